@@ -78,13 +78,18 @@ CTEST_TUNABLES = $(shell sed -n 's/.*"GLIBC_TUNABLES": "\([^"]*\)".*/\1/p' CMake
 # lock, held until the last process of the run has ended). The build `make
 # test` starts runs under it too, so that a kill of make ends ninja and the
 # compilers. ctest says only "Skipped" of a skipped test (known from its exit
-# code): skipped-tests then lists them with their reasons, from this run's
-# results.
+# code): skipped-tests then lists them by their reasons, from this run's
+# results. ALLOWED_SKIPS=LIST (CI's run as root, .ci/root-skips): a skip for
+# a reason LIST does not give fails the run (scripts/skipped-tests --allowed).
+ALLOWED_SKIPS ?=
 RUN_TESTS = run=$(1)/Testing/make-test-$$$$.xml; \
 	$(2) scripts/own-runtime --lock $(1)/test-run.lock --tied-to $$PPID \
 		$(3) --output-junit "$(CURDIR)/$$run"; \
 	status=$$?; \
-	if [ -f "$$run" ] && [ $$status -lt 128 ]; then scripts/skipped-tests "$$run"; fi; \
+	if [ -f "$$run" ] && [ $$status -lt 128 ]; then \
+		scripts/skipped-tests $(if $(ALLOWED_SKIPS),--allowed '$(ALLOWED_SKIPS)') "$$run" || \
+			{ [ $$status -ne 0 ] || status=1; }; \
+	fi; \
 	rm -f "$$run"; exit $$status
 
 test:

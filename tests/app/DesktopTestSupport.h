@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -236,6 +237,13 @@ struct DesktopFixture : ::testing::Test {
         // The test's event loops must go on after the program has ended.
         host.SetQuitHandler([] {});
         ::setenv("HOME", home.str().c_str(), 1);
+        // Qt keeps the folder of its own settings (a file dialog's, in
+        // QtProject.conf) from their first use in the process on: moved to
+        // this test's home, so that a later test's dialog writes none into
+        // an earlier test's home after it was removed.
+        const QString config = QString::fromStdString(home.str() + "/.config");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
         desktop = std::make_unique<DesktopProgram>(host, clock, instrument);
         desktop->services().SetProgramFolder(program.str());
     }

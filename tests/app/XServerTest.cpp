@@ -21,6 +21,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -39,9 +40,11 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -263,18 +266,108 @@ void MoveAsUser(const QWidget* window, const QPoint& frame) {
 #endif
 }
 
+// A turn of the window manager's: it has handled every event the server gave
+// it before, the requests this program made of its windows among them (a
+// round trip on Qt's connection puts them before). Asked on a connection of
+// its own, as a request of the frame extents of a window of the test's that
+// the manager does not manage (EWMH's _NET_REQUEST_FRAME_EXTENTS, which
+// openbox answers by setting the window's _NET_FRAME_EXTENTS), so that the
+// time a loaded machine leaves the manager unscheduled is waited out instead
+// of read as a window left still.
+class ManagerTurns {
+public:
+    ManagerTurns() {
+#ifdef VESK_TEST_XCB
+        int screen = 0;
+        c_ = xcb_connect(nullptr, &screen);
+        if (xcb_connection_has_error(c_)) return;
+        xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(c_));
+        for (; roots.rem && screen > 0; --screen)
+            xcb_screen_next(&roots);
+        if (!roots.rem) return;
+        root_ = roots.data->root;
+        request_ = InternAtom(c_, "_NET_REQUEST_FRAME_EXTENTS");
+        extents_ = InternAtom(c_, "_NET_FRAME_EXTENTS");
+        probe_ = xcb_generate_id(c_);
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, probe_, root_, -10, -10, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &mask);
+        xcb_flush(c_);
+        ready_ = request_ != XCB_NONE && extents_ != XCB_NONE;
+#endif
+    }
+    ~ManagerTurns() {
+#ifdef VESK_TEST_XCB
+        if (c_) xcb_disconnect(c_);
+#endif
+    }
+    ManagerTurns(const ManagerTurns&) = delete;
+    ManagerTurns& operator=(const ManagerTurns&) = delete;
+
+    // Waits for a turn of the manager's until `deadline`: false where it
+    // had none by then or none can be asked. A manager that gave none by
+    // its deadline is asked no more (its steps are pauses alone).
+    bool Take([[maybe_unused]] const QDeadlineTimer& deadline) {
+#ifdef VESK_TEST_XCB
+        if (!ready_) return false;
+        if (xcb_connection_t* qt = Connection())
+            std::free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
+        xcb_client_message_event_t ask{};
+        ask.response_type = XCB_CLIENT_MESSAGE;
+        ask.format = 32;
+        ask.window = probe_;
+        ask.type = request_;
+        xcb_send_event(c_, 0, root_,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&ask));
+        xcb_flush(c_);
+        while (!xcb_connection_has_error(c_)) {
+            while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+                const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+                const bool answer = (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                                    p->window == probe_ && p->atom == extents_;
+                std::free(e);
+                if (answer) return true;
+            }
+            if (deadline.hasExpired()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ready_ = false;
+#endif
+        return false;
+    }
+
+private:
+#ifdef VESK_TEST_XCB
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = XCB_NONE, probe_ = XCB_NONE;
+    xcb_atom_t request_ = XCB_NONE, extents_ = XCB_NONE;
+#endif
+    bool ready_ = false;
+};
+
 // What the server holds of `window` once the window manager has framed it
-// and leaves it still: the same frame over a quarter of a second, as the
-// program sees it too (within a logical pixel, its rounding), events
-// handled meanwhile. Waits 20 s at most, for a loaded machine.
+// and leaves it still: the same frame over ten steps, as the program sees
+// it too (within a logical pixel, its rounding). A step is a pause of 25 ms
+// with events handled, then a turn of the manager's (ManagerTurns), so a
+// loaded machine that leaves the manager or this program unscheduled makes
+// the steps longer, not fewer; a manager that gives no turn within 5 s
+// (times the suite's time factor) is asked no more, and its steps are the
+// pauses alone. Waits 20 s at most, for a loaded machine, times the suite's
+// time factor.
 OnServer SettledOnServer(const QWidget* window) {
-    constexpr int kStillMs = 250, kStepMs = 25;
+    constexpr int kStillSteps = 10, kStepMs = 25;
+    constexpr qint64 kTurnLimitMs = 5000 * kTimeFactor;
+    static ManagerTurns turns;
     OnServer last = AskServerFor(window);
     int still = 0;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 20000) {
+    const qint64 limitMs = 20000 * kTimeFactor;
+    while (clock.elapsed() < limitMs) {
         QTest::qWait(kStepMs);
+        turns.Take(QDeadlineTimer(std::clamp<qint64>(limitMs - clock.elapsed(), 0, kTurnLimitMs)));
         const OnServer now = AskServerFor(window);
         const qreal ratio = window->devicePixelRatioF();
         // The window's own frame as the window system last told it: the
@@ -282,9 +375,9 @@ OnServer SettledOnServer(const QWidget* window) {
         const QPoint seen =
             (QPointF(window->windowHandle()->frameGeometry().topLeft()) * ratio).toPoint();
         const bool agrees = (seen - now.frame.topLeft()).manhattanLength() <= 2 * (ratio + 1);
-        still = now.framed && agrees && now.frame == last.frame ? still + kStepMs : 0;
+        still = now.framed && agrees && now.frame == last.frame ? still + 1 : 0;
         last = now;
-        if (still >= kStillMs) break;
+        if (still >= kStillSteps) break;
     }
     return last;
 }

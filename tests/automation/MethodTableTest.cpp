@@ -33,16 +33,20 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// Each test starts from a fresh library state on its thread, whatever an
+// earlier test of the program left there (a trace measured, a plan set),
+// and leaves none to the next.
 class MethodTable : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("HOME", home.str().c_str(), 1);
+        ResetThreadServerState();
         object = VeskControl2_Create();
         ASSERT_NE(object, nullptr);
     }
     void TearDown() override {
-        VeskControl2_Destroy(object);
-        ThreadServerState().lastMember = nullptr;
+        if (object != nullptr) VeskControl2_Destroy(object);
+        ResetThreadServerState();
     }
     // Calls a method by name with count empty values; the status.
     int Invoke(const std::string& name, int count) {

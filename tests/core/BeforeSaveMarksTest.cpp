@@ -9,6 +9,7 @@
 #include "support/KillAtEveryCall.h"
 #include "support/OtherUser.h"
 #include "support/SaveMark.h"
+#include "support/Skips.h"
 
 #include <cerrno>
 #include <csignal>
@@ -150,7 +151,7 @@ TEST_P(ACopyWithoutMarks, IsNamedUntilAWholeSave) {
     fs::permissions(d, fs::perms(0755));
     Made().unmakeable.clear();
     const fs::path saved = c.setUp(d);
-    if (saved.empty()) GTEST_SKIP() << c.what << ": " << Made().unmakeable;
+    if (saved.empty()) GTEST_SKIP() << CaseSkipped(Made().unmakeable, c.what);
     const ScopedVariable homeVariable("HOME", (d / "home").string());
     const ScopedVariable tempVariable("TMPDIR", (d / "tmp").string());
     const auto saveNewer = [&] {

@@ -247,7 +247,7 @@ TEST_P(TheCopyOfTheOldText, GoesWhereTheUserFindsIt) {
     fs::permissions(d, fs::perms(0755));
     Made().unmakeable.clear();
     const fs::path saved = c.setUp(d);
-    if (saved.empty()) GTEST_SKIP() << c.what << ": " << Made().unmakeable;
+    if (saved.empty()) GTEST_SKIP() << CaseSkipped(Made().unmakeable, c.what);
     const bool noRoom = !c.failure.empty();
     // The places this case gives the save, and the loads after it.
     const bool onTheDisk = fs::exists(d / "files" / "home");
@@ -432,7 +432,7 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextIsOpenToExactlyWhomTheFileIs) {
                                                    defaultList.data(), defaultList.size(), 0) == 0);
         if (!made) {
             const int error = errno;
-            SkipCase(std::string(c.what) + ": " + std::strerror(error));
+            SkipCase(std::string("setting an access list: ") + std::strerror(error), c.what);
             continue;
         }
         // Two names, so that a folder nobody may write still sees a save in place.
@@ -475,7 +475,9 @@ TEST_F(SaveFolder, TheCopyBesideAFileWithAnAccessListHasTheFilesList) {
     const bool set = ::acl_set_file(path.c_str(), ACL_TYPE_ACCESS, list) == 0;
     const int setError = errno;
     ::acl_free(list);
-    if (!set) GTEST_SKIP() << "no access list on " << dir << ": " << std::strerror(setError);
+    if (!set)
+        GTEST_SKIP() << "no access list in the tests' temporary folder: "
+                     << std::strerror(setError);
     // Two names, so that it is saved in place.
     fs::create_hard_link(path, Path("bench.cal"));
     fs::create_directories(dir / "home");

@@ -113,7 +113,7 @@ TEST_F(SaveFolder, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.another && !root) {
-            SkipCase(std::string(c.what) + ": another user's files need root");
+            SkipCase("another user's files need root", c.what);
             continue;
         }
         const std::string path = Path(c.name);

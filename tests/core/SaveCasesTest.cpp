@@ -5,6 +5,7 @@
 #include "SaveCaseRows.h"
 #include "core/saveload/FileErrors.h"
 #include "core/saveload/FileReplace.h"
+#include "support/Skips.h"
 #include "support/UnixSocket.h"
 
 #include <cerrno>
@@ -672,12 +673,12 @@ TEST_P(SavesKeepWhatTheFileWas, AndLeaveNoTemporaries) {
     const std::string text = "! the new text\n1 2 3\n";
     SCOPED_TRACE(c.what);
     if (c.needs == Needs::Root && !root)
-        GTEST_SKIP() << c.what << ": another user's files need root";
+        GTEST_SKIP() << CaseSkipped("another user's files need root", c.what);
     const fs::path d = RowFolder();
     fs::create_directory(d);
     Made().unmakeable.clear();
     const std::string path = c.setUp(d);
-    if (path.empty()) GTEST_SKIP() << c.what << ": " << Made().unmakeable;
+    if (path.empty()) GTEST_SKIP() << CaseSkipped(Made().unmakeable, c.what);
     const std::string& saving = c.text ? *c.text : text;
     const bool link = fs::is_symlink(fs::symlink_status(path));
     SaveOutcome checked;

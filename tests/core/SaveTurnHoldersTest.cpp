@@ -239,8 +239,13 @@ TEST_P(HolderRow, AHolderHoldsAWaitNoLongerThanItsBoundAndIsNamed) {
     if (c.touched == Touched::holdersCopy || c.touched == Touched::othersCopy) {
         std::ofstream(copy, std::ios::binary) << text;
         if (c.copySize > 0) fs::resize_file(copy, std::uintmax_t(c.copySize));
+        // The holder's own group where it is this user (a plain user's
+        // group number need not be their user number, and they may give a
+        // file to no group of another's); nobody's and the colleague's
+        // groups bear their users' numbers.
         const uid_t owner = c.touched == Touched::othersCopy ? 1234 : holderUser;
-        ASSERT_EQ(::chown(copy.c_str(), owner, owner), 0);
+        const gid_t group = owner == ::geteuid() ? ::getegid() : gid_t(owner);
+        ASSERT_EQ(::chown(copy.c_str(), owner, group), 0);
     }
     const std::int64_t wait = kFileTurnWait.count();
     const std::int64_t limit = FileTurnWaitLimit(off_t(text.size())).count();

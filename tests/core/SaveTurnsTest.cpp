@@ -3,6 +3,7 @@
 #include "SaveFixtures.h"
 #include "core/saveload/FileRead.h"
 #include "core/saveload/FileReplace.h"
+#include "support/TimeFactor.h"
 
 #include <atomic>
 #include <cerrno>
@@ -134,11 +135,12 @@ TEST_F(SaveFolder, SavesInPlaceAndReadsTakeTurns) {
     }
 }
 
-// A flag and a count that several processes share (a mapping that fork
+// A flag and counts that several processes share (a mapping that fork
 // keeps shared), gone with the guard.
 struct SharedCounts {
     std::atomic<bool> done{false};
     std::atomic<std::int64_t> value[4]{};
+    std::atomic<std::int64_t> takes{0}, waits{0};
 };
 
 class SharedPage {
@@ -249,6 +251,11 @@ TEST_F(SaveFolder, SavesBackToBackFailNoWaiterWhileTheirWorkMovesOn) {
 // A waiting save keeps new loads back, so those reading finish and it saves.
 // The save asks once every loader has had a load (value[which] counts them),
 // and it must have waited: a save that found the lock free tried nothing.
+// The overlap is kept by events, not by the clock, however slowly a loaded
+// machine runs the loaders: each holds its lock until another load has taken
+// the lock after it (`takes`) or has been kept waiting since (`waits`, a load
+// waits only where a save is waiting), so the lock is never free between
+// loads, and once a save waits the loads let go one by one.
 TEST_F(SaveFolder, LoadsBackToBackLetAWaitingSaveIn) {
     const std::string path = Path("cal.cal");
     Write("cal.cal", "the old text\n");
@@ -261,16 +268,28 @@ TEST_F(SaveFolder, LoadsBackToBackLetAWaitingSaveIn) {
     const auto loader = [&](int which) {
         return InChild(false, [&, which] {
             std::this_thread::sleep_for(std::chrono::milliseconds(25 * which));
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!shared->done && std::chrono::steady_clock::now() < until) {
+            // Only a bound for a test gone wrong: the run ends on `done`.
+            const auto until =
+                std::chrono::steady_clock::now() + std::chrono::seconds(60 * kTimeFactor);
+            const auto going = [&] {
+                return !shared->done && std::chrono::steady_clock::now() < until;
+            };
+            while (going()) {
                 const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
                 if (fd.get() < 0) return 1;
-                const int got = AwaitFileTurn(fd.get(), LOCK_SH, path, {});
+                bool waited = false;
+                const int got = AwaitFileTurn(fd.get(), LOCK_SH, path, [&] {
+                    if (!waited) ++shared->waits;
+                    waited = true;
+                    return false;
+                });
                 if (got != 0 && got != EWOULDBLOCK) return 1;
-                if (got == 0) {
-                    ++shared->value[which];
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                }
+                if (got != 0) continue;
+                ++shared->value[which];
+                const std::int64_t took = ++shared->takes, waitsThen = shared->waits;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                while (going() && shared->takes == took && shared->waits == waitsThen)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             return 0;
         });
@@ -285,10 +304,11 @@ TEST_F(SaveFolder, LoadsBackToBackLetAWaitingSaveIn) {
             if (shared->value[which] == 0) return false;
         return true;
     };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20 * kTimeFactor);
     while (!underWay() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(underWay()) << "the loads were not under way within 20 s: the save was not tried";
+    EXPECT_TRUE(underWay()) << "the loads were not under way within " << 20 * kTimeFactor
+                            << " s: the save was not tried";
     // Asked only while the save waits for its turn.
     bool waited = false;
     const SaveOutcome out = ReplaceFileContents(Path("bench.cal"), "the new text\n", [&] {
@@ -454,14 +474,14 @@ TEST_F(SaveFolder, AWaitLastsWhileTheHoldersWorkMovesOn) {
                 // late a loaded machine let the waiter answer.
                 EXPECT_GE(answered - lastChange, kFileTurnWait);
                 // And not much after: the bound holds, with room for a
-                // loaded machine.
-                EXPECT_LT(answered - lastChange, kLoadedTurnWait);
+                // loaded machine and the suite's time factor.
+                EXPECT_LT(answered - lastChange, kLoadedTurnWait * kTimeFactor);
             } else {
                 EXPECT_EQ(shared->value[which], 0);
                 EXPECT_GE(answered - start, kFileTurnWait);
                 // Its turn once the holder let go, with room for a loaded
-                // machine.
-                EXPECT_LT(answered - letGo, kLoadedShortTurnWait);
+                // machine and the suite's time factor.
+                EXPECT_LT(answered - letGo, kLoadedShortTurnWait * kTimeFactor);
             }
         }
     }
@@ -509,7 +529,7 @@ TEST_F(SaveFolder, AWaitForAnotherSaveInPlaceEndsBoundedOrStopped) {
     // Given up with the file still held, however late a loaded machine let
     // them answer, and within the bound with room for that machine.
     EXPECT_GE(waited, kFileTurnWait);
-    EXPECT_LT(waited, kLoadedTurnWait);
+    EXPECT_LT(waited, kLoadedTurnWait * kTimeFactor);
     EXPECT_EQ(saved.error, EWOULDBLOCK);
     EXPECT_TRUE(saved.busy && saved.inPlace && !saved.partial);
     // The holder named: this test's own process.
@@ -562,7 +582,7 @@ TEST_F(SaveFolder, ATestsWaitForAHeldFileIsTakenOnlyWhereItIsShorter) {
     EXPECT_EQ(ReadFileContents(path, text, 1 << 20).error, EWOULDBLOCK);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, kShortTurnWait);
-    EXPECT_LT(waited, kLoadedShortTurnWait);
+    EXPECT_LT(waited, kLoadedShortTurnWait * kTimeFactor);
     ::close(held);
 }
 

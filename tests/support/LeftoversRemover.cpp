@@ -5,11 +5,16 @@
 // removed at once (a process of the test that was ending still wrote there)
 // is tried again a second later.
 //
+// A folder the test left unwritable (0555, a case of a folder a save may
+// not write) is made writable on the way down (RemoveTree.h).
+//
 // With `--detach` (how the tests start it) it first makes a session of its
 // own and leaves a process of its own to do the work, so that it is no child
 // of the test's: a kill of the test, its process tree or its terminal's
 // process group does not reach it. The first process ends 0 once the second
 // is started, 1 where it could not be.
+#include "RemoveTree.h"
+
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -41,10 +46,10 @@ int main(int argc, char** argv) {
     }
     for (const std::string& folder : named) {
         std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
+        vesk::test::RemoveTree(folder, ec);
         if (ec) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
-            std::filesystem::remove_all(folder, ec);
+            vesk::test::RemoveTree(folder, ec);
         }
     }
     return 0;

@@ -33,4 +33,15 @@ inline void SkipCase(const std::string& why) {
     GTEST_SKIP() << why;
 }
 
+// The message of a skip of the case `which` of a table: `why`, the same for
+// every case it stops and every test, and the case on a line of its own, so
+// that the list of skips (scripts/skipped-tests) gathers the cases under one
+// reason and names each beside its test.
+inline std::string CaseSkipped(const std::string& why, const std::string& which) {
+    return why + "\n(the case: " + which + ")";
+}
+inline void SkipCase(const std::string& why, const std::string& which) {
+    GTEST_SKIP() << CaseSkipped(why, which);
+}
+
 } // namespace vesk::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/Leftovers.h"
+#include "support/RemoveTree.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -37,11 +38,16 @@ public:
             RemoveWhenKilled(pattern);
         path_ = pattern;
     }
+    // A folder of it the test left unwritable goes too (RemoveTree.h);
+    // what could not be removed stays named to the remover, which tries
+    // again once the test's processes have ended.
     ~TempDir() {
         if (Keep()) return;
         std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-        Forget(path_.string());
+        RemoveTree(path_.string(), ec);
+        std::error_code gone;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path_, gone)))
+            Forget(path_.string());
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

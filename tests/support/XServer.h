@@ -11,6 +11,7 @@
 
 #include "support/Leftovers.h"
 #include "support/Skips.h"
+#include "support/TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,19 @@ inline void EndProcess(pid_t pid) {
     ::waitpid(pid, nullptr, 0);
 }
 
+#ifdef VESK_TEST_XCB
+// The atom `name` on the connection `c`, XCB_NONE where it cannot be had.
+inline xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
+    xcb_atom_t a = XCB_NONE;
+    if (auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name),
+                                        nullptr)) {
+        a = r->atom;
+        std::free(r);
+    }
+    return a;
+}
+#endif
+
 // Whether a window manager manages the screen of the X server `display`:
 // it owns the screen's manager selection and names the window it keeps for
 // the EWMH check, which names itself too. Without the xcb headers, true.
@@ -138,15 +152,7 @@ inline bool ManagedScreen(const std::string& display) {
 #ifdef VESK_TEST_XCB
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
     bool managed = false;
-    const auto atom = [c](const char* name) {
-        xcb_atom_t a = XCB_NONE;
-        if (auto* r = xcb_intern_atom_reply(
-                c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr)) {
-            a = r->atom;
-            std::free(r);
-        }
-        return a;
-    };
+    const auto atom = [c](const char* name) { return InternAtom(c, name); };
     // The window the property `check` of `window` names, XCB_NONE if none.
     const auto named = [c](xcb_window_t window, xcb_atom_t check) {
         xcb_window_t w = XCB_NONE;
@@ -341,13 +347,9 @@ public:
 
     // How long a run on the server may take. The sanitizers' builds run it up
     // to ten times slower (a file dialog typed into key by key took 122 s
-    // under AddressSanitizer at a load of 30): their bound grows ten times,
-    // as the suite's time limit does (cmake/VeskTargets.cmake).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    static constexpr std::chrono::seconds kRunLimit{1200};
-#else
-    static constexpr std::chrono::seconds kRunLimit{120};
-#endif
+    // under AddressSanitizer at a load of 30): the bound grows with the
+    // suite's time factor (TimeFactor.h).
+    static constexpr std::chrono::seconds kRunLimit{120 * kTimeFactor};
 
     struct Run {
         int status = -1; // the exit status, -1 where it did not end by itself

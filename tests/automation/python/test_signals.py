@@ -171,11 +171,17 @@ class SignalsTest(unittest.TestCase):
             signal.signal(signal.SIGINT, signal.default_int_handler)
             try:
                 sent += 1
-                self.interrupt_after(rng.uniform(0, solve))
+                timer = self.interrupt_after(rng.uniform(0, solve))
                 vna.AppCal("ALLUT")
-                # An interrupt after the call's answer ends this sleep.
-                time.sleep(5)
-                self.fail("the interrupt never came")
+                # An interrupt after the call's answer comes while this waits
+                # for the timer, however late a loaded machine runs it (a
+                # timer that never ran fails by the test's time limit), or
+                # once it has sent it: Python runs the handler within a step
+                # of the sleep below.
+                timer.join()
+                for _ in range(600):
+                    time.sleep(0.05)
+                self.fail("the interrupt was sent and never came")
             except KeyboardInterrupt:
                 interrupted += 1
             caltype = vna.GetInfo("CALTYPE")

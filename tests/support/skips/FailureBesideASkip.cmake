@@ -16,7 +16,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env VESK_SKIP_FIXTURE=1
   ${CTEST} --test-dir ${DIR} -R "^SkipFixture[.]" --no-tests=error --output-junit ${results}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 set(problems)
-foreach(expected "Passes:Passed" "SkipsACase:Skipped" "FailsBesideASkippedCase:Failed"
+foreach(expected "Passes:Passed" "SkipsACase:Skipped" "SkipsTwoCases:Skipped"
+                 "FailsBesideASkippedCase:Failed"
                  "AScriptThatMeansTo_skip:Skipped" "AScriptThatMeansTo_fail:Failed")
   string(REPLACE ":" ";" expected "${expected}")
   list(GET expected 0 test)
@@ -29,15 +30,39 @@ if(rc EQUAL 0)
   string(APPEND problems "ctest passed a run with failures\n")
 endif()
 
-# Each skip under its reason, none under GoogleTest's summary.
+# Each skip under its reason, none under GoogleTest's summary; the cases of
+# a table under their one reason, each beside its test.
 execute_process(COMMAND ${PYTHON} ${SKIPPED_TESTS} ${results}
   RESULT_VARIABLE listed OUTPUT_VARIABLE list ERROR_VARIABLE list)
 foreach(expected "a case this machine cannot run \\(1\\):\n +SkipFixture[.]SkipsACase\n"
+                 "a table's case this machine cannot run \\(2\\):\n +SkipFixture[.]SkipsTwoCases \\(the first\\)\n +SkipFixture[.]SkipsTwoCases \\(the second\\)\n"
                  "a script this machine cannot run \\(1\\):\n +SkipFixture[.]AScriptThatMeansTo_skip\n")
   if(NOT list MATCHES "${expected}")
     string(APPEND problems "the list of skips lacks \"${expected}\":\n${list}\n")
   endif()
 endforeach()
+if(NOT listed EQUAL 0)
+  string(APPEND problems "skipped-tests ended ${listed} without --allowed:\n${list}\n")
+endif()
+
+# With --allowed, a skip for a reason the list leaves out fails, named; one
+# the list gives (a pattern's "*" any text) does not.
+set(allowed ${DIR}/fixture-allowed-skips)
+file(WRITE ${allowed} "# the fixture's\n\na case this machine cannot run | the fixture's own\n"
+  "a table's * | the fixture's own\n")
+execute_process(COMMAND ${PYTHON} ${SKIPPED_TESTS} --allowed ${allowed} ${results}
+  RESULT_VARIABLE listed OUTPUT_VARIABLE list ERROR_VARIABLE list)
+if(listed EQUAL 0 OR NOT list MATCHES
+   "does not allow[^\n]*\n  a script this machine cannot run: SkipFixture[.]AScriptThatMeansTo_skip\n$")
+  string(APPEND problems "skipped-tests ended ${listed} with a skip the list leaves out:\n${list}\n")
+endif()
+file(APPEND ${allowed} "a script this machine cannot run | the fixture's own\n")
+execute_process(COMMAND ${PYTHON} ${SKIPPED_TESTS} --allowed ${allowed} ${results}
+  RESULT_VARIABLE listed OUTPUT_VARIABLE list ERROR_VARIABLE list)
+if(NOT listed EQUAL 0)
+  string(APPEND problems "skipped-tests ended ${listed} with every skip allowed:\n${list}\n")
+endif()
+file(REMOVE ${allowed})
 
 # The Python runner's exit: 77 for a skip beside a pass, 1 beside a failure.
 foreach(run "skip:77" "fail:1")

@@ -22,6 +22,14 @@ TEST(SkipFixture, SkipsACase) {
     if (Armed()) SkipCase("a case this machine cannot run");
 }
 
+// Two cases of a table, for one reason: listed under it together, each
+// named beside the test.
+TEST(SkipFixture, SkipsTwoCases) {
+    if (!Armed()) return;
+    SkipCase("a table's case this machine cannot run", "the first");
+    SkipCase("a table's case this machine cannot run", "the second");
+}
+
 // Its failure's text holds the markers a skip used to be read from.
 TEST(SkipFixture, FailsBesideASkippedCase) {
     if (!Armed()) return;
