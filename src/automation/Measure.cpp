@@ -298,7 +298,9 @@ std::string MeasureDispatch(ServerState& st) {
 bool LoadLevelInForce(ServerState& st) {
     Session& s = st.session;
     SweepPlan& p = s.sweepPlan;
-    if (!p.SweepLoaded || st.loadedLevel == p.Port1Level) return true;
+    // The signal generator's point lies inside the memory of a plan of more
+    // than 4326 points: once written there, the plan is loaded again too.
+    if (!p.SweepOverwritten && (!p.SweepLoaded || st.loadedLevel == p.Port1Level)) return true;
     // The upload is not cut by a stop: the instrument would hold half a plan.
     const HeldStops held(st);
     return LoadFreqSweep(s);

@@ -116,6 +116,25 @@ class SignalGeneratorLevelTest(_Swept):
         self.assertAlmostEqual(incident() - at_minus_5, -10, delta=0.1)
 
 
+    def test_the_next_sweep_loads_a_long_plan_the_output_wrote_over(self):
+        vna = self.vna
+        # 5001 points: the signal generator's point lies in the plan's
+        # memory, over points 4327 and 4328.
+        self.assertEqual(vna.SetFreqPlan(100, 1, 5001, 0, 140000), "OK")
+        _connect("thru")
+        self.assertEqual(vna.MeasCal("S21", "THRU"), "OK")
+        self.assertEqual(vna.AppCal("S21"), "OK")
+        _connect("line:1000")
+        self.assertEqual(vna.SetSigGen("CW", 2500, 0), "OK")
+        for obj in (self.vna, self.strict):
+            with self.subTest(strict=obj.strict):
+                self.assertEqual(obj.Measure("S21"), "OK")
+                for k in range(4320, 4336):
+                    hz, re_ = (float(v) for v in obj.GetData("S21", "REAL", k).split(","))
+                    im = float(obj.GetData("S21", "IMAG", k).split(",")[1])
+                    want = ideal_devices.device("line:1000", hz)["S21"]
+                    self.assertLess(abs(complex(re_, im) - want), 0.01, (k, hz))
+
     def test_a_calibration_step_is_swept_at_the_level_set(self):
         vna = self.vna
         self.assertEqual(vna.SetFreqPlan(1000, 10, 11, -5, 1000), "OK")
