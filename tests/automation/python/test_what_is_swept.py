@@ -24,6 +24,7 @@ import unittest
 import VeskControl2
 
 import ideal_devices
+from test_random_sequence import network_file
 from test_sim_devices import _amplifier
 from test_veskcontrol2 import OpenInstrument
 
@@ -175,7 +176,7 @@ class SweptPlanInCWModeTest(_Swept):
         self.assertEqual(vna.GetInfo("CWMODE"), "True")
         self.assertEqual(vna.GetInfo("FREQPLAN"), "1000000000,2000000000,100000000,11,0")
 
-    def check_reads(self, lengths, zo=50.0):
+    def check_reads(self, lengths, zo=50.0, deembed=(False, False)):
         vna, strict = self.vna, self.strict
         for obj in (vna, strict):
             with self.subTest(strict=obj.strict):
@@ -192,7 +193,7 @@ class SweptPlanInCWModeTest(_Swept):
                 self.assertIn(self.swept, vna.last_reason())
                 self.assertEqual(list(x), self.hz)
                 for hz, value in zip(self.hz, values):
-                    want = ideal_devices.reads("line:100", hz, lengths, zo=zo)[para]
+                    want = ideal_devices.reads("line:100", hz, lengths, deembed, zo)[para]
                     # About 4e-5 off on the virtual instrument's noise.
                     self.assertLess(abs(value - want), 5e-4, (para, hz, value, want))
                 # Every read says so: strict mode raises with the values.
@@ -219,6 +220,15 @@ class SweptPlanInCWModeTest(_Swept):
             self.assertEqual(self.vna.SetRef(para, 0.03), "0")
         self.assertEqual(self.vna.SetSysZo(75, False), "OK")
         self.check_reads(self.PLANES, zo=75.0)
+
+    def test_the_embedding_networks_come_off_at_each_points_frequency(self):
+        vna = self.vna
+        path = network_file(self.home)
+        for key in ("DEM1", "DEM2"):
+            self.assertEqual(vna.SetEnhance(key, path), "OK")
+        self.assertEqual(vna.SetEnhance("APPLYDEM", "ON"), "OK")
+        _connect("line:100")
+        self.check_reads((0, 0, 0, 0), deembed=(True, True))
 
     def test_a_calibration_made_there_models_its_standards_at_their_frequencies(self):
         vna = self.vna
@@ -405,6 +415,8 @@ class SmallAnswersTest(_Swept):
                 # A swept plan in CW mode.
                 "each point is corrected (planes, impedance, embedding networks, the terms)"
                 " and read at the frequency it is swept at, x in Hz",
+                # GetInfo "SN" with no instrument open.
+                "`GetInfo(\"SN\")` answers the serial number read last meanwhile",
                 # The CW limit test.
                 "tests each point, and writes its violation, at its point's grid frequency"):
             with self.subTest(sentence=sentence):
