@@ -12,7 +12,9 @@
 #include "instrument/PlanUpload.h"
 #include "instrument/UsbLink.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vesk::ops {
 
@@ -20,6 +22,11 @@ namespace {
 constexpr double kSweepLoOffsetHz = 1337500;
 
 constexpr const char* kNoAnswer = "the instrument did not answer";
+
+// Below this S21 (dB) at every drive level the AM-to-PM test's phases and
+// output powers are the instrument's noise: the device transmits (next to)
+// nothing at the test point.
+constexpr double kAmpmNoTransmissionDb = -60;
 
 // A loss refused for not being a finite number; empty when both are.
 std::string LossRefusal(const Variant& Loss1, float loss1, const Variant& Loss2, float loss2) {
@@ -178,6 +185,23 @@ std::string DoAMPMMeas(ServerState& st, const Variant& Ptest) {
         return Refuse(st, answer,
                       "the AM-to-PM calibration was made at another test point than the last "
                       "DoAMPMCal asked for");
+    // A device that transmits nothing gives a readout of noise divided by
+    // noise (output steps of next to 0 dB): a number that is no AM-to-PM.
+    // It is answered as the test computed it, with the reason, which strict
+    // mode raises.
+    const AmToPmState& t = st.session.files.Ampm;
+    double most = -std::numeric_limits<double>::infinity();
+    for (double g : t.GainDb)
+        most = std::max(most, g);
+    const double readout = Val(answer);
+    if (!(most >= kAmpmNoTransmissionDb) || !std::isfinite(readout))
+        return Refuse(st, answer,
+                      "the device transmits nothing at the test point: S21 read at most " +
+                          GeneralNumber(RoundHalfEven(most, 1)) + " dB over the " +
+                          GeneralNumber(static_cast<std::int32_t>(t.GainDb.size())) +
+                          " drive levels (below " + GeneralNumber(kAmpmNoTransmissionDb) +
+                          " dB its phase and output power are the instrument's noise), so the "
+                          "readout is no AM-to-PM (connect the device, then DoAMPMMeas again)");
     return answer;
 }
 

@@ -131,6 +131,10 @@ std::string LoadCalText(ServerState& st, const std::string& file, const std::str
     }
     constexpr std::string_view kOtherKind = "Error (type)";
     if (answer == "OK") {
+        // A file an earlier build saved after ALLUT and another type holds
+        // the unknown thru's mark with that type: the type is what is in
+        // force.
+        if (!s.calibration.Cal12Term) s.calibration.CalUnknownThru = false;
         MarkDerivedStale(st);
         NewCalibrationInForce(st, kSinceCalibration);
     } else if (answer.rfind(kOtherKind, 0) == 0)

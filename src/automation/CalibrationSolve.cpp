@@ -201,6 +201,10 @@ void MarkInForce(Session& s, CalType calType) {
         c.CalS11S21 = true;
         c.MeasMode = "both";
     }
+    // The mark of an unknown thru goes with its type: a calibration of
+    // another type applied after ALLUT is read as that type by every rule
+    // (the amplifier tests, the files, the status), as GetInfo names it.
+    c.CalUnknownThru = calType == CalType::UnknownThru;
     if (calType == CalType::S21) SolveResponseS21(s);
     if (calType == CalType::S11S21) SolveS11S21(s);
     c.ThruCalDone = calType != CalType::S11;
@@ -251,6 +255,9 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
     if (!otherPlan.empty()) return Refuse(st, "Error (incomplete cal)", otherPlan);
 
     const SolveSnapshot before(s);
+    // The standards of a swept plan in CW mode were swept at their points'
+    // frequencies: their models are taken there.
+    const SweptPointsAtTheirFrequencies swept(s.sweepPlan);
     // The measured transmission standards go into the terms only now: the
     // steps leave the calibration in force alone.
     StageRawTransmissions(s, calType);

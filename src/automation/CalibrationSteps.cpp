@@ -186,6 +186,15 @@ std::string MeasCal(ServerState& st, const std::string& caltype, const std::stri
     s.calStore.AbortCalRequested = false;
     s.calStore.CalCommsError = false;
     s.usbLink.NoResponse = false;
+    // The standard is swept at the level in force (SetSigGen sets it
+    // without loading it).
+    if (!LoadLevelInForce(st)) {
+        before.Restore(s);
+        return Refuse(st, "Error",
+                      std + " of " + type +
+                          " was not measured: the instrument did not answer while the plan was "
+                          "loaded again at the port-1 level in force");
+    }
     try {
         row->step(s);
     } catch (...) {

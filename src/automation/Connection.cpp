@@ -136,6 +136,7 @@ std::int32_t FindVNA(ServerState& st, const std::string* serial) {
     Skipping([&] { ReadHardwareId(s, st.services, found, AppFlavour::Server); });
     if (!st.heldDevice.empty()) NoteInstrumentSerial(st.heldDevice, found);
     info.InstrumentSerial = found;
+    if (found > 0) st.lastSerialRead = found;
     Skipping([&] { SetBandwidth(s, s.sweepPlan.BandwidthRequest); });
     Skipping([&] { SetCWMode(s, false, kCWOffTimeMs); });
     if (found <= 0) {

@@ -142,7 +142,8 @@ std::string ThruTableInfo(ServerState& st) {
 
 std::string FreqPlanInfo(ServerState& st) {
     const SweepPlan& p = st.session.sweepPlan;
-    if (p.CWMode)
+    // A swept plan in CW mode reads as the plan it sweeps.
+    if (CWPlan(p))
         return GeneralNumber(p.StartFreq) + "," + GeneralNumber(p.NumPoints) + "," +
                GeneralNumber(static_cast<float>(p.Port1Level)) + "," +
                GeneralNumber(static_cast<float>(p.CWTime));
@@ -169,13 +170,16 @@ std::string ModelInfo(ServerState& st) {
 
 std::string SerialInfo(ServerState& st) {
     Session& s = st.session;
+    // Without an instrument open (after CloseVNA, or an FND or FNDSN that
+    // opened none), the serial number read last.
     if (!HasInstrument(st)) {
-        const std::int32_t last = s.instrumentInfo.InstrumentSerial;
+        const std::int32_t last = st.lastSerialRead;
         return last > 0 ? GeneralNumber(last) : RefuseWithoutInstrument(st, "");
     }
     // Read anew; a silent instrument shows "No Response" and gives no serial.
     std::int32_t serial = 0;
     ReadHardwareId(s, st.services, serial, AppFlavour::Server);
+    if (serial > 0) st.lastSerialRead = serial;
     return serial > 0 ? GeneralNumber(serial) : std::string{};
 }
 

@@ -6,6 +6,7 @@
 #include "core/NumberText.h"
 #include "core/records/SweepState.h"
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -197,7 +198,9 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
         // The frequencies (Hz) of the first and last points tested, and how
         // many of them a segment covers.
         double firstHz = 0, lastHz = 0;
-        int covered = 0;
+        int covered = 0, tested = 0;
+        // How many of the points tested each segment covers.
+        std::array<int, 9> segmentCovers{};
         // A point below the plan is asked as the whole trace, of which only
         // the first value is used: that of point 1, asked once, so the run
         // costs what the plan does whatever FreqLow is.
@@ -210,11 +213,10 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
                     st, "Error",
                     ArgumentRefused("FreqLow", FreqLow, "its point number overflows (Overflow)"));
             const int k = static_cast<int>(kd);
-            // Every CW point is measured, and tested, at the CW frequency;
-            // a violation is written at its point's 10 Hz step, so the
-            // points of a CW plan read apart.
-            const double written = plan.FreqOfPoint(k);
-            const double f = plan.CWMode ? plan.StartFreq : written;
+            // Each point is tested, and a violation written, at one
+            // frequency: its plan's, f + (k - 1) x step; a CW plan's points
+            // lie 10 Hz apart there, as uploaded.
+            const double f = plan.FreqOfPoint(k);
             if (k < 1 && beforePlan.empty()) beforePlan = GetDataText(st, p, type, 1);
             const std::string text =
                 k < 1 ? beforePlan : GetDataText(st, p, type, static_cast<std::int16_t>(k));
@@ -226,18 +228,18 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
             if (valueText.find("Error") != std::string::npos) return refused(k);
             if (kd == b) firstHz = f;
             lastHz = f;
+            ++tested;
             bool isCovered = false;
             for (int i = 1; i <= 8; ++i) {
                 const DllLimitSegment& seg = st.limits.LimitSeg[table][i];
                 if (f < seg.LowFreq || f > seg.HighFreq) continue;
                 isCovered = true;
+                ++segmentCovers[std::size_t(i)];
                 if (value > seg.MaxLimit)
-                    violations += GeneralNumber(written) +
-                                  " MaxLimit =" + GeneralNumber(seg.MaxLimit) +
+                    violations += GeneralNumber(f) + " MaxLimit =" + GeneralNumber(seg.MaxLimit) +
                                   " Actual =" + valueText + " ";
                 if (value < seg.MinLimit)
-                    violations += GeneralNumber(written) +
-                                  " MinLimit =" + GeneralNumber(seg.MinLimit) +
+                    violations += GeneralNumber(f) + " MinLimit =" + GeneralNumber(seg.MinLimit) +
                                   " Actual =" + valueText + " ";
             }
             covered += isCovered;
@@ -246,8 +248,11 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
         // trace holds: "Pass", saying that nothing was tested, so a typo in
         // the script (another parameter's segments, a frequency in Hz for
         // MHz) is seen in plain mode by its reason, and strict mode raises.
-        if (covered == 0)
-            return Refuse(st, "Pass", NoPointTested(st, *param, firstHz, lastHz, e >= b));
+        if (covered == 0) {
+            Refuse(st, "Pass", NoPointTested(st, *param, firstHz, lastHz, e >= b));
+            NoteSweptInCWMode(st);
+            return "Pass";
+        }
         // A trace that holds no measurement under the settings in force
         // would pass or fail a device never measured so. Asked after the
         // arguments, so a wrong one is named first.
@@ -258,6 +263,31 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
         if (const std::string refused = RefusedSegments(st, *param); !refused.empty())
             NoteUnmeasured(st, std::string(SParamName(*param)) + " limit " + refused +
                                    ", and tests nothing");
+        // A CW plan's points are one frequency to the instrument, 10 Hz
+        // apart to the test: a segment that covers some of them and not
+        // the others is said, so a segment set at the CW frequency alone
+        // is not taken for a test of every point.
+        if (CWPlan(plan)) {
+            std::string partly;
+            for (int i = 1; i <= 8; ++i) {
+                const int n = segmentCovers[std::size_t(i)];
+                if (n == 0 || n == tested) continue;
+                const DllLimitSegment& seg = st.limits.LimitSeg[table][i];
+                partly += (partly.empty() ? "" : ", ") + std::string("segment ") +
+                          std::to_string(i) + " (" + GeneralNumber(seg.LowFreq / 1e6) + " to " +
+                          GeneralNumber(seg.HighFreq / 1e6) + " MHz) covers " + std::to_string(n) +
+                          " of them";
+            }
+            if (!partly.empty()) {
+                const std::string note =
+                    "the CW plan's " + std::to_string(tested) + " points tested lie 10 Hz apart, " +
+                    GeneralNumber(firstHz / 1e6) + " to " + GeneralNumber(lastHz / 1e6) +
+                    " MHz, each tested at its own frequency: " + std::string(SParamName(*param)) +
+                    " " + partly + " (a segment that spans them all tests every point)";
+                st.refusal = st.refusal.empty() ? note : st.refusal + "; " + note;
+            }
+        }
+        NoteSweptInCWMode(st);
         return violations.empty() ? "Pass" : violations;
     } catch (const RuntimeError& e) {
         return Refuse(st, "Error", e.description);

@@ -3,12 +3,14 @@
 
 #include "calibration/Standards.h"
 #include "core/MovingAver.h"
+#include "core/NumberText.h"
 #include "core/SParams.h"
 #include "core/records/CalState.h"
 #include "core/records/EnhanceState.h"
 #include "core/records/SweepState.h"
 #include "core/records/TraceState.h"
 #include "instrument/Commands.h"
+#include "instrument/PlanUpload.h"
 #include "instrument/UsbLink.h"
 #include "measure/MeasureState.h"
 #include "measure/PointProcessors.h"
@@ -139,6 +141,14 @@ std::string MeasureOnce(ServerState& st, Mode mode) {
                                       : "a calibration type is set, but no calibration is done (") +
                           kCalibrateFirst + ")");
     }
+    if (!LoadLevelInForce(st)) {
+        sc.SweepIdle = true;
+        return Refuse(st, info.noResponse,
+                      "the instrument did not answer while the plan was loaded again at the "
+                      "port-1 level in force (" +
+                          GeneralNumber(static_cast<float>(p.Port1Level)) +
+                          " dBm); nothing was measured");
+    }
     sc.SweepRunning = true;
     p.SweepStatusText = "SWEEP ON";
     const bool raw = mode == Mode::All && st.dll.RawMode;
@@ -190,6 +200,9 @@ std::string MeasureOnce(ServerState& st, Mode mode) {
     std::int32_t& index = PointIndex(s, mode);
     const std::int64_t timeout = std::int64_t(p.BandwidthIndex) * 1000 / 4 + p.NumPoints * 10;
     try {
+        // A swept plan in CW mode is corrected point by point at the
+        // frequencies swept.
+        const SweptPointsAtTheirFrequencies swept(p);
         for (int sweep = 1; sweep <= p.AverageCount; ++sweep) {
             index = 0;
             std::int64_t deadline = s.clock.NowMs() + timeout;
@@ -247,6 +260,7 @@ std::string MeasureOnce(ServerState& st, Mode mode) {
                     t.restorable[i] = false;
                 }
         }
+        NoteSweptInCWMode(st);
     }
     return result;
 }
@@ -280,6 +294,36 @@ std::string MeasureDispatch(ServerState& st) {
 }
 
 } // namespace
+
+bool LoadLevelInForce(ServerState& st) {
+    Session& s = st.session;
+    SweepPlan& p = s.sweepPlan;
+    // The signal generator's point lies inside the memory of a plan of more
+    // than 4326 points: once written there, the plan is loaded again too.
+    if (!p.SweepOverwritten && (!p.SweepLoaded || st.loadedLevel == p.Port1Level)) return true;
+    // The upload is not cut by a stop: the instrument would hold half a plan.
+    const HeldStops held(st);
+    return LoadFreqSweep(s);
+}
+
+std::string SweptInCWModeNote(const ServerState& st) {
+    const SweepPlan& p = st.session.sweepPlan;
+    if (!SweptInCWMode(p)) return {};
+    return "CW mode is on with a swept plan (SetFreqPlan after SetCWmode): the instrument "
+           "sweeps " +
+           PlanSpanText(p) + ", " + GeneralNumber(p.NumPoints) + " points in steps of " +
+           GeneralNumber(p.StepFreq / 1e6) + " MHz, one dwell time (" +
+           GeneralNumber(static_cast<float>(p.CWTime)) +
+           " ms) after another, each corrected and read at its own frequency, x in Hz (SetCWmode "
+           "sets a CW plan; FND, InitVar or a calibration file saved without CW mode ends CW "
+           "mode)";
+}
+
+void NoteSweptInCWMode(ServerState& st) {
+    const std::string note = SweptInCWModeNote(st);
+    if (note.empty() || st.refusal.find(note) != std::string::npos) return;
+    st.refusal = st.refusal.empty() ? note : st.refusal + "; " + note;
+}
 
 void MarkDerivedStale(ServerState& st) {
     st.traces.GdStale.fill(true);

@@ -94,7 +94,7 @@ MeasureConditions ConditionsInForce(const Session& s, std::uint64_t calibration,
                                     std::uint64_t networks) {
     MeasureConditions c;
     const SweepPlan& p = s.sweepPlan;
-    c.plan = {p.StartFreq, p.StepFreq, p.NumPoints, p.CWMode};
+    c.plan = CurrentPlan(s);
     const CalibrationState& cal = s.calibration;
     c.calibration = calibration;
     c.calType = ops::CalTypeName(cal);

@@ -26,11 +26,23 @@ namespace vesk::ops {
 namespace {
 
 constexpr const char* kInvalid = "Error (invalid value)";
-// The spacing of a CW plan's points as uploaded, Hz.
-constexpr double kCWStepHz = 10;
 constexpr const char* kCWModeStays =
     "the plan is set, but CW mode stays on (FND, InitVar or a calibration file saved without it "
-    "ends it): its points are read one dwell time apart, x in seconds";
+    "ends it): ";
+
+// What a plan set in CW mode is: a swept plan's points each at its own
+// frequency, one dwell time after another; a plan of the CW step's points
+// at the CW frequency.
+std::string CWModeStays(const SweepPlan& p) {
+    if (!SweptInCWMode(p))
+        return std::string(kCWModeStays) +
+               "its points, 10 Hz apart as a CW plan's, are read one dwell time apart, x in "
+               "seconds";
+    return std::string(kCWModeStays) + "the instrument sweeps " + PlanSpanText(p) + ", " +
+           GeneralNumber(p.NumPoints) + " points in steps of " + GeneralNumber(p.StepFreq / 1e6) +
+           " MHz, one dwell time after another, each corrected and read at its own frequency, x "
+           "in Hz";
+}
 // SetEnhance "TDP"'s value as it is taken: the field after the window is
 // always there, beta after KAISERB; after the other windows it is not read
 // (a beta there is taken as no beta, as the windows have none).
@@ -236,7 +248,7 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
     st.refusal = spanBoxes;
     // The plan is taken, but a plan does not end CW mode: the answer stays
     // "OK", and the reason says what a script did not ask for.
-    if (p.CWMode && st.refusal.empty()) st.refusal = kCWModeStays;
+    if (p.CWMode && st.refusal.empty()) st.refusal = CWModeStays(p);
     return "OK";
 }
 
@@ -429,6 +441,9 @@ std::string SetPort1Power(ServerState& st, const Variant& para, const Variant& k
     if (!(v >= -20 && v <= 10)) return RefusedK(st, k, "Error", "POWR takes -20 to 10 dBm");
     p.Port1Level = v;
     SetPort1Level(st.session, 1);
+    // The plan's points hold the level now, unless the instrument did not
+    // answer: the next sweep then loads the plan again at it.
+    if (!st.session.usbLink.NoResponse) st.loadedLevel = v;
     return "OK";
 }
 

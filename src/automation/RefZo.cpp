@@ -97,7 +97,7 @@ std::string SetRef(ServerState& st, const Variant& para, const Variant& k) {
                 return Refuse(st, "Error",
                               "nothing to fit: " + other + ": Measure first, with them in force");
             // Every point of a CW plan is at one frequency: no slope to fit.
-            if (AnyCalibration(c) && s.sweepPlan.CWMode)
+            if (AnyCalibration(c) && CWPlan(s.sweepPlan))
                 return Refuse(st, "Error",
                               "CW mode: every point is at one frequency, so AUTO has no phase "
                               "slope to fit (a swept plan, SetFreqPlan after FND or InitVar, has "

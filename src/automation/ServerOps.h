@@ -103,6 +103,21 @@ std::vector<std::string> EnhanceKeywords();
 std::string Measure(ServerState& st, const Variant& para);
 // Marks every group delay and time-domain result stale (the corrected data changed).
 void MarkDerivedStale(ServerState& st);
+// Before a sweep: a plan loaded at another port-1 level than the one in
+// force (SetSigGen sets the level without loading it), or written over by
+// the signal generator's point (SweepOverwritten), is loaded again at the
+// level in force, so the sweep runs on the plan, at the level, the record
+// of what was measured names. True when the instrument holds the plan at
+// that level, or holds none (nothing is sent then); false when it did not
+// answer the upload (its box shown).
+bool LoadLevelInForce(ServerState& st);
+// The reason of a Measure, and of every read, while a swept plan is in CW
+// mode (SweptInCWMode): the points swept, each corrected and read at its
+// own frequency; empty otherwise.
+std::string SweptInCWModeNote(const ServerState& st);
+// Gives the call that note as its reason, after the reason it has (a read of
+// a trace measured under other settings says both).
+void NoteSweptInCWMode(ServerState& st);
 
 // ---- Traces ----------------------------------------------------------------
 std::string GetDataText(ServerState& st, const std::string& para, const std::string& type,

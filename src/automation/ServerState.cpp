@@ -59,7 +59,11 @@ ServerState::ServerState()
     // Embedding networks are kept on the plan in force: each new plan
     // resamples them, so a network is never applied with another plan's
     // points.
-    session.instrumentEcho.PlanLoaded = [this] { NetworksFollowPlan(session); };
+    // The level a plan is uploaded at is the one its sweeps run at.
+    session.instrumentEcho.PlanLoaded = [this] {
+        NetworksFollowPlan(session);
+        loadedLevel = session.sweepPlan.Port1Level;
+    };
     host.onYield = [this] { Yield(); };
     host.onStop = [this] { EndIfStopRequested(); };
     host.stopRequested = [this] { return callStopped || stopRequested->load(); };

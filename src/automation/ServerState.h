@@ -33,11 +33,49 @@ struct DllState {
     std::array<std::int32_t, 2> CalFileExtra{};
 };
 
+// The spacing of a CW plan's points as SetCWmode uploads them, Hz.
+inline constexpr double kCWStepHz = 10;
+
+// CW mode on a plan of another step (SetFreqPlan after SetCWmode, which
+// leaves CW mode on): the instrument sweeps that plan's points, one dwell
+// time apart, so each is corrected and read at its own frequency, x in Hz.
+inline bool SweptInCWMode(const SweepPlan& p) {
+    return p.CWMode && p.HasStep() && p.StepFreq != kCWStepHz;
+}
+// A CW plan: CW mode on the plan SetCWmode uploads, every point read at the
+// CW frequency (its 10 Hz step is the upload's), x in seconds.
+inline bool CWPlan(const SweepPlan& p) {
+    return p.CWMode && !SweptInCWMode(p);
+}
+
 // The plan in force.
 inline StepPlan CurrentPlan(const Session& s) {
     const SweepPlan& p = s.sweepPlan;
-    return {p.StartFreq, p.StepFreq, p.NumPoints, p.CWMode};
+    return {p.StartFreq, p.StepFreq, p.NumPoints, CWPlan(p)};
 }
+
+// While a swept plan is in CW mode, the corrections shared with the desktop
+// program (reference planes, the standards' models of a solve, the time
+// domain's turn), which take every point of a CW plan at the first point's
+// frequency, are shown the plan without CW mode, so that each point is
+// corrected at the frequency it was swept at. The instrument's CW mode (its
+// dwell per point) is not touched; CW mode is back on at the scope's end.
+class SweptPointsAtTheirFrequencies {
+public:
+    explicit SweptPointsAtTheirFrequencies(SweepPlan& plan)
+        : plan_(plan), swept_(SweptInCWMode(plan)) {
+        if (swept_) plan_.CWMode = false;
+    }
+    ~SweptPointsAtTheirFrequencies() {
+        if (swept_) plan_.CWMode = true;
+    }
+    SweptPointsAtTheirFrequencies(const SweptPointsAtTheirFrequencies&) = delete;
+    SweptPointsAtTheirFrequencies& operator=(const SweptPointsAtTheirFrequencies&) = delete;
+
+private:
+    SweepPlan& plan_;
+    const bool swept_;
+};
 
 // Why a thread that has measured nothing holds no measurement.
 inline constexpr const char* kYet = "yet";
@@ -172,6 +210,15 @@ public:
     DllTraceBuffers traces;
     DllLimitSegments limits;
     CalStepFlags steps;
+    // The port-1 level (dBm) the plan in the instrument was loaded at: by a
+    // plan upload, or by SetEnhance "POWR". SetSigGen sets another level in
+    // force without loading it; the next sweep loads the plan again at the
+    // level in force (LoadLevelInForce), so what it measures is swept there.
+    double loadedLevel = 0;
+    // The instrument serial number read last (FND, FNDSN, GetInfo "SN"), 0
+    // before any: GetInfo "SN" answers it while no instrument is open, also
+    // after an FND or FNDSN that opened none.
+    std::int32_t lastSerialRead = 0;
     // A call of this thread is running: a call re-entered from a callback is refused.
     bool busy = false;
     // Set by any thread to end the running call early; cleared at each call's start.

@@ -51,8 +51,9 @@ void ComputeGroupDelay(const SweepPlan& plan, const PlanArray<double>& re,
     // A plan without a step (before FND, or a calibration file saved then)
     // has no phase slope to give: its group delay reads 0 s at every point,
     // whatever changed the trace. Nor has CW mode, whose points are one
-    // frequency read one dwell time apart (its step of 10 Hz is the upload's).
-    if (!plan.HasStep() || plan.CWMode) {
+    // frequency read one dwell time apart (its step of 10 Hz is the upload's);
+    // a swept plan in CW mode has its points' slope.
+    if (!plan.HasStep() || CWPlan(plan)) {
         std::fill_n(gd.begin(), n, 0.0);
         return;
     }
@@ -107,6 +108,8 @@ int TimeDomain(ServerState& st, SParam param) {
     }
     const Arrays a = s.measured.Corrected(param);
     TimeDomainWork& td = s.measure.Td;
+    // A swept plan in CW mode is turned at each point's frequency.
+    const SweptPointsAtTheirFrequencies swept(s.sweepPlan);
     for (int i = 1; i <= kTdPoints; ++i)
         ApplyDelay(s, (*a.re)[i - 1], (*a.im)[i - 1], kTdReferenceDelay, td.TdResultRe[i],
                    td.TdResultIm[i], i);
@@ -166,8 +169,8 @@ std::string Item(ServerState& st, const std::string& para, std::optional<SParam>
                  const std::string& type, int p) {
     Session& s = st.session;
     const SweepPlan& plan = s.sweepPlan;
-    const double x = plan.CWMode ? (p - 1) * double(static_cast<float>(plan.CWTime)) * 0.001
-                                 : plan.FreqOfPoint(p);
+    const double x = CWPlan(plan) ? (p - 1) * double(static_cast<float>(plan.CWTime)) * 0.001
+                                  : plan.FreqOfPoint(p);
     if (para == "RAWDATA") {
         std::string out = GeneralNumber(x);
         for (int k = 0; k < 16; ++k)
@@ -259,6 +262,7 @@ std::string GetDataText(ServerState& st, const std::string& para, const std::str
         NoteUnmeasured(st, TraceReadNote(st, *param));
     else if (para == "RAWDATA")
         NoteUnmeasured(st, UnmeasuredRaw(st));
+    NoteSweptInCWMode(st);
     if (point >= 1) return Item(st, para, param, type, point);
     std::string out;
     out.reserve(static_cast<std::size_t>(n) * 32);
@@ -299,8 +303,8 @@ bool TraceValue(ServerState& st, SParam param, const std::string& type, int p, d
         value = st.traces.TdData[Slot(param)][p - 1];
         return true;
     }
-    x = plan.CWMode ? (p - 1) * double(static_cast<float>(plan.CWTime)) * 0.001
-                    : plan.FreqOfPoint(p);
+    x = CWPlan(plan) ? (p - 1) * double(static_cast<float>(plan.CWTime)) * 0.001
+                     : plan.FreqOfPoint(p);
     double v = 0;
     if (plan.SmoothingOn && (kind == TraceFormatKind::GroupDelay || PlainValue(type, 0, 0, v))) {
         value = Smoothed(st, param, type, p);
@@ -337,6 +341,7 @@ std::string GetMemText(ServerState& st, const std::string& para, const std::stri
         return Refuse(st, "Error",
                       ArgumentRefused("MeasType", type, "not " + KeywordList(MemoryRow)));
     NoteMemoryRead(st, *param);
+    NoteSweptInCWMode(st);
     return GeneralNumber(plan.FreqOfPoint(point)) + "," + GeneralNumber(v);
 }
 

@@ -561,7 +561,7 @@ void VeskVNA_2::TraceNumbers(const std::string& para, const std::string& format,
         for (int k = 1; k <= n; ++k) {
             double xv = plan.FreqOfPoint(k), v = 0;
             if (f == "COMPLEX") {
-                if (!memory && plan.CWMode)
+                if (!memory && CWPlan(plan))
                     xv = (k - 1) * double(static_cast<float>(plan.CWTime)) * 0.001;
                 y[k - 1] = memory ? st.traces.MemRe[Slot(param)][k - 1] : (*arrays.re)[k - 1];
                 y2[k - 1] = memory ? st.traces.MemIm[Slot(param)][k - 1] : (*arrays.im)[k - 1];
@@ -579,6 +579,7 @@ void VeskVNA_2::TraceNumbers(const std::string& para, const std::string& format,
             ops::NoteMemoryRead(st, param);
         else
             ops::NoteUnmeasured(st, ops::TraceReadNote(st, param));
+        ops::NoteSweptInCWMode(st);
         return 0;
     });
 }

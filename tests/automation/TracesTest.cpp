@@ -306,21 +306,27 @@ TEST_F(TracesTest, ALimitTestOfNoPointPassesSayingWhy) {
 // segment there tests them all, one at a later point's upload frequency
 // (10 Hz apart) none. Each violation is written at its point's upload
 // frequency, so the points read apart.
-TEST_F(TracesTest, ALimitTestInCWModeTestsEveryPointAtTheCWFrequency) {
+TEST_F(TracesTest, ALimitTestInCWModeTestsEachPointAtTheFrequencyItWrites) {
     ASSERT_EQ(vna.SetCWmode(1000, 11, 0, 2).ToText(), "OK");
     // -2 dB at points 6 and 9.
     Trace(1, [](int k) { return Db(k == 5 || k == 8 ? -2 : -10); });
     const std::string twoPoints =
         "1000000050 MaxLimit =-5 Actual =-2 1000000080 MaxLimit =-5 Actual =-2 ";
+    // Point k is tested, and written, at f + (k - 1) x 10 Hz: a
+    // segment of one frequency covers one point, which is said.
+    const auto partly = [](const std::string& segment) {
+        return "the CW plan's 11 points tested lie 10 Hz apart, 1000 to 1000.0001 MHz, each "
+               "tested at its own frequency: S21 segment 1 (" +
+               segment + " MHz) covers 1 of them (a segment that spans them all tests every point)";
+    };
     const struct {
         double low, high; // the segment, MHz
         std::string answer, reason;
     } cases[] = {
-        {1000, 1000, twoPoints, ""},
+        {1000, 1000, "Pass", partly("1000 to 1000")},
         {999, 1001, twoPoints, ""},
-        {1000.00005, 1000.00005, "Pass",
-         "none of the limit segments of S21 (1: 1000.00005 to 1000.00005 MHz) covers a point "
-         "tested, at 1000 MHz; nothing was tested"},
+        {1000.00005, 1000.00005, "1000000050 MaxLimit =-5 Actual =-2 ",
+         partly("1000.00005 to 1000.00005")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.low);

@@ -318,14 +318,6 @@ class _Model:
         # frequencies, which FREQPLAN does not give.
         self.cw_grid = False
         self.limits = {}      # (para, segment): (low Hz, high Hz, min dB, max dB)
-        # A fault left alone: SetSigGen's level becomes the plan's (GetInfo
-        # reads it), but the sweeps keep the level the plan was loaded with
-        # until it is loaded again (SetFreqPlan, SetCWmode, POWR, LoadCal,
-        # FND, InitVar), and the receivers measured so are recorded at the
-        # new one: they read without a reason at a level other than the one
-        # read back. Their magnitudes are not compared meanwhile.
-        self.level_not_loaded = False
-        self.raw_off_level = False
         # Whether each port's kit is the default one (its standards as the
         # virtual instrument's are; FND and InitVar set it), and whether the
         # calibration in force was made with both so; whether the port-1
@@ -614,7 +606,6 @@ class RandomSequenceTest(unittest.TestCase):
             def raw_now(answer):
                 if answer == "OK":
                     model.raw, model.raw_under = model.device, self.settings_now()
-                    model.raw_off_level = model.level_not_loaded
             self.call("Measure", "RAW", then=raw_now)
             return
         measured = _MEASURED.get(self.vna.GetInfo("CALTYPE"), ())
@@ -657,11 +648,11 @@ class RandomSequenceTest(unittest.TestCase):
 
     def swept_plan(self, answer):
         if answer == "OK":
-            self.model.cw_grid = self.model.level_not_loaded = False
+            self.model.cw_grid = False
 
     def cw_plan(self, answer):
         if answer == "OK":
-            self.model.cw_grid, self.model.level_not_loaded = True, False
+            self.model.cw_grid = True
 
     def op_cw(self):
         rng = self.rng
@@ -685,10 +676,7 @@ class RandomSequenceTest(unittest.TestCase):
                      then=judged)
 
     def op_level(self):
-        def loaded(answer):
-            if answer == "OK":
-                self.model.level_not_loaded = False
-        self.forward("SetEnhance", "POWR", self.rng.choice((-10, -5, 0, 5)), then=loaded)
+        self.forward("SetEnhance", "POWR", self.rng.choice((-10, -5, 0, 5)))
 
     def op_plane(self):
         rng = self.rng
@@ -919,9 +907,9 @@ class RandomSequenceTest(unittest.TestCase):
             if max(db) - min(db) > 0.02 or min(abs(v) for v in values) < 0.1:
                 return
         self.counts["violation lists judged"] += 1
-        # A CW point is tested at the CW frequency and written at its step.
-        tested = [cw] * len(xs) if cw else xs
+        # A CW point is tested, and written, at its step.
         written = [cw + 10 * k for k in range(len(xs))] if cw else xs
+        tested = written
         a, r = (_ABS, _REL) if not under["interpolated"] else _SPLINED
         certain, possible = set(), set()
         for f, at, value in zip(tested, written, values):
@@ -975,7 +963,6 @@ class RandomSequenceTest(unittest.TestCase):
                                % (answer, last_error_description(VeskControl2.library)))
             self.model.cw_grid = False  # the file's plan, whatever it is
             cal_kit_ideal, kit_ideal, model.thru_data = model.saved_kits[path]
-            model.level_not_loaded = False
             model.kit_ideal = dict(kit_ideal)
             self.new_cal(cal_kit_ideal)
         self.forward("LoadCal", path, then=loaded)
@@ -989,7 +976,6 @@ class RandomSequenceTest(unittest.TestCase):
         answer = self.forward(name, *((_USB_SERIAL,) if name == "FNDSN" else ()))
         if answer != ("OK" if name == "InitVar" else _SERIAL):
             self.fail_here("%s answered %r" % (name, answer))
-        self.model.level_not_loaded = False
         self.model.kit_ideal, self.model.thru_data = {1: True, 2: True}, False
         self.model.cal_span = None
         self.model.under.clear()
@@ -1255,17 +1241,18 @@ class RandomSequenceTest(unittest.TestCase):
         rng = self.rng
         mode, mhz = rng.choice(("CW", "CW", "cw", "AM")), rng.choice((1000, 2500.5, 7000))
         level = rng.choice((-10, 0, 5, 7, -100))
+        # The level is the last field of a swept plan, the third of a CW
+        # plan's four (a swept plan in CW mode reads as the swept one).
         plan = self.vna.GetInfo("FREQPLAN").split(",")
-        before = float(plan[2 if self.vna.GetInfo("CWMODE") == "True" else 4])
+        before = float(plan[2 if len(plan) == 4 else 4])
         answer = self.forward("SetSigGen", mode, mhz, level)
         good = mode.upper() == "CW" and (level == -100 or mhz <= 6080 and -20 <= level <= 6)
         if (answer == "OK") != good:
             self.fail_here("SetSigGen(%r, %g, %g) answered %r" % (mode, mhz, level, answer))
-        # The level stays the port-1 level of later sweeps.
+        # The level stays the port-1 level of later sweeps: the next one
+        # loads the plan again at it, so what it measures is swept there.
         plan = self.vna.GetInfo("FREQPLAN").split(",")
-        now = float(plan[2 if self.vna.GetInfo("CWMODE") == "True" else 4])
-        if answer == "OK" and level != -100 and now != before:
-            self.model.level_not_loaded = True
+        now = float(plan[2 if len(plan) == 4 else 4])
         if answer == "OK" and level != -100 and now != level:
             self.fail_here("after SetSigGen(%r, %g, %g) the plan's level is %g dBm"
                            % (mode, mhz, level, now))
@@ -1570,7 +1557,7 @@ class RandomSequenceTest(unittest.TestCase):
             return
         self.check_settings_kept("the receivers (RAWDATA)", self.model.raw_under, now,
                                  receivers=True)
-        if now["aver"] != "1" or self.model.raw_off_level:
+        if now["aver"] != "1":
             return
         what = "GetData(\"RAWDATA\", \"NORMAL\", 0)"
         if self.model.raw is None:

@@ -977,14 +977,22 @@ class ScriptFaultsTest(unittest.TestCase):
         self.assertEqual(int(peak[0]), 1000000 + 10 * (point - 1))
         self.assertEqual(int(vna.FndPt(1, "S21", "LOGMAG", "-3DB").split(",")[2]) % 10, 0)
         self.assertEqual(vna.FndPt(1.0002, "S21", "LOGMAG", "NORMAL"), "Error")
-        # TestLimits tests every point at f, where each is measured: a
-        # segment 20 to 40 Hz above f, on the grid of points 3 to 5, covers
-        # none; one holding f covers all eleven, each written at its point
-        # of the grid.
-        self.assertEqual(vna.SetLimits(1, "S21", 1.00002, 1.00004, -1, 1), "OK")
-        self.assertEqual((vna.TestLimits("S21", 0, 0, "LOGMAG"), vna.last_reason()[:34]),
-                         ("Pass", "none of the limit segments of S21 "))
-        self.assertEqual(vna.SetLimits(1, "S21", 1, 1, -1, 1), "OK")
+        # TestLimits tests each point, and writes its violation, at its
+        # point of the grid, one frequency for both: a segment 20 to 40 Hz above f
+        # covers points 3 to 5, saying it covers only some; one of f alone
+        # covers point 1 alone, saying so; one spanning the grid all eleven.
+        partly = ("the CW plan's 11 points tested lie 10 Hz apart, 1 to 1.0001 MHz, each tested"
+                  " at its own frequency: S21 segment 1 (%s MHz) covers %d of them (a segment"
+                  " that spans them all tests every point)")
+        for low, high, points in ((1.00002, 1.00004, (3, 4, 5)), (1, 1, (1,)),
+                                  (0.9999, 1.0002, range(1, 12))):
+            self.assertEqual(vna.SetLimits(1, "S21", low, high, -1, 1), "OK")
+            violations = vna.TestLimits("S21", 0, 0, "LOGMAG").split()
+            self.assertEqual(violations[0::5], [str(1000000 + 10 * (k - 1)) for k in points],
+                             (low, high))
+            self.assertEqual(vna.last_reason(),
+                             None if len(points) == 11 else
+                             partly % ("%s to %s" % (low, high), len(points)))
         for low, high in ((0, 0), (1, 1.0001)):
             violations = vna.TestLimits("S21", low, high, "LOGMAG").split()
             self.assertEqual(violations[0::5], [str(1000000 + 10 * k) for k in range(11)],

@@ -339,7 +339,9 @@ class MeasureAndCWModeTest(_Scripted):
         self.open_with_s21_cal()
         vna, strict = self.vna, self.strict
         stays = ("the plan is set, but CW mode stays on (FND, InitVar or a calibration file saved"
-                 " without it ends it): its points are read one dwell time apart, x in seconds")
+                 " without it ends it): the instrument sweeps 50 to 3050 MHz, 51 points in steps"
+                 " of 60 MHz, one dwell time after another, each corrected and read at its own"
+                 " frequency, x in Hz")
         swept = os.path.join(self.home, "swept.cal")
         self.assertEqual(vna.SaveCal(swept), "OK")
         for leave, args in (("FND", ()), ("InitVar", ()), ("LoadCal", (swept,)),
@@ -353,7 +355,8 @@ class MeasureAndCWModeTest(_Scripted):
                 self.assertEqual((caught.exception.answer, caught.exception.reason),
                                  ("OK", stays))
                 self.assertEqual(vna.GetInfo("CWMODE"), "True")
-                self.assertEqual(vna.GetData("S21", "REAL", 2).split(",")[0], "0.001")
+                # The points swept, each read at its frequency.
+                self.assertEqual(vna.GetData("S21", "REAL", 2).split(",")[0], "110000000")
                 # The ways out the guide names.
                 self.assertEqual(_outcome(getattr(vna, leave), *args)[0], "answer")
                 self.assertEqual(vna.GetInfo("CWMODE"), "False")

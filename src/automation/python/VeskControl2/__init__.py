@@ -383,14 +383,15 @@ class VeskVNA_2:
         para: "S11", "S21", "S12" or "S22", in any case.
         fmt: a format of GetData: @FORMATS@; or "COMPLEX", whose values
           here are the real parts (sparameter() gives the complex values).
-          Smoothing (SetEnhance "SMOO") applies as it does to GetData, never
-          to "TD".
+          Smoothing (SetEnhance "SMOO") applies as it does to GetData, to
+          every format but "COMPLEX" and "TD".
         memory=True reads the memory trace that SaveToMem stored, as GetMem
           does: every format but "TD", x always in Hz. Before SaveToMem
           stored para's (another parameter's store leaves it empty)
           the memory reads as zeros (-200 dB as "LOGMAG"), and strict mode
           raises FailureAnswer saying so (its answer the (x, values)).
-        x is in Hz (s in CW mode, ns for "TD").
+        x is in Hz (s on a CW plan of SetCWmode, ns for "TD"; a swept plan
+          set in CW mode reads Hz).
 
         Refused with VeskControl2Error:
           13 for a para or fmt it does not take ("RAWDATA" and "TD" with
@@ -400,7 +401,7 @@ class VeskVNA_2:
           Measure, a calibration loaded, SetSysZo, memory maths, the
           time-domain settings; SaveToMem for a memory trace's "GD"); until
           then the last result stands, 0 before any. On a plan without a
-          frequency step (as before FND, and in CW mode) "GD" reads 0 at
+          frequency step (as before FND, and on a CW plan) "GD" reads 0 at
           every point.
         A para or fmt that is not a text, or a memory that is not True or
         False, raises TypeError; a text holding a NUL or a lone surrogate
@@ -419,7 +420,10 @@ class VeskVNA_2:
 
     def sparameter(self, para, memory=False):
         """(frequencies in Hz, complex values) of an S-parameter; memory as
-        for trace()."""
+        for trace(). The values are the corrected ones as measured, never
+        smoothed (SetEnhance "SMOO" smooths GetData, FndPt, TestLimits and
+        trace() in every format but "COMPLEX" and "TD"): smooth them in the
+        script where wanted. On a CW plan of SetCWmode x is in seconds."""
         x, re, im, reason = self._trace("sparameter", para, "COMPLEX", memory)
         values = [complex(a, b) for a, b in zip(re, im)]
         try:

@@ -121,7 +121,9 @@ METHODS = [
            '"OK", "Error"', None),
     Method("SelectSigGen", "Shows the signal generator window (needs a display and an open"
            " instrument).", [], "None", None),
-    Method("SetSigGen", "Sets the instrument's CW output, or switches it off.",
+    Method("SetSigGen", "Sets the instrument's CW output, or switches it off. The level"
+           " becomes the port-1 level: the next sweep (Measure, a MeasCal step) loads the"
+           " plan again at it.",
            [Arg("Mode", TEXT, '"CW"'),
             Arg("P1", NUMBER, "frequency, MHz"),
             Arg("P2", NUMBER, "level, dBm; -100 switches the output off")],
@@ -165,9 +167,10 @@ METHODS = [
     Method("SetFreqPlan", "Sets a swept plan of i points from Fstart in steps of Fstep"
            " (stop = Fstart + Fstep x (i - 1)); with a calibration in force the"
            " calibration is carried over to the new plan. In CW mode (SetCWmode) the plan is"
-           " taken but CW mode stays on, its points read one dwell time apart (see SetCWmode"
-           " for what ends it): the answer is \"OK\" with that reason, and strict mode raises"
-           " FailureAnswer.",
+           " taken but CW mode stays on (see SetCWmode for what ends it): its points are swept"
+           " one dwell time after another, each corrected and read at its own frequency, x in"
+           " Hz; the answer is \"OK\" with that reason, as every Measure and read then is,"
+           " and strict mode raises FailureAnswer.",
            [Arg("Fstart", NUMBER, "start frequency, MHz (0.3 to 6000)"),
             Arg("Fstep", NUMBER, "step, MHz (at least 0.00001; stop at most 6010)"),
             Arg("i", NUMBER, "number of points (2 to 10001)"),
