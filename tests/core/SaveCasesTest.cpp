@@ -194,6 +194,7 @@ std::vector<SaveCase> SaveCaseRows::AllRows() {
              [&](const fs::path& d) {
                  fs::create_directory(d / "locked");
                  file(d / "locked" / "w.dat", "an older and longer text", 0666);
+                 own(d / "locked" / "w.dat", 65534); // a copy of another's would need room beside
                  fs::permissions(d / "locked", fs::perms(0555));
                  return (d / "locked" / "w.dat").string();
              },
@@ -314,6 +315,7 @@ std::vector<SaveCase> SaveCaseRows::AllRows() {
              [&](const fs::path& d) {
                  if (!smallDisk(d, "tmpfs", "size=1m,")) return std::string();
                  file(d / "a.s2p", older, 0666); // in a folder only root may write
+                 own(d / "a.s2p", 65534);
                  return (d / "a.s2p").string();
              },
          .written = "a.s2p",
@@ -332,6 +334,7 @@ std::vector<SaveCase> SaveCaseRows::AllRows() {
              [&](const fs::path& d) {
                  if (!smallDisk(d, "ramfs", "")) return std::string();
                  file(d / "a.s2p", "old", 0666); // in a folder only root may write
+                 own(d / "a.s2p", 65534);
                  return (d / "a.s2p").string();
              },
          .written = "a.s2p",
@@ -345,6 +348,7 @@ std::vector<SaveCase> SaveCaseRows::AllRows() {
              [&](const fs::path& d) {
                  if (!smallDisk(d, "ramfs", "")) return std::string();
                  file(d / "a.s2p", older, 0666);
+                 own(d / "a.s2p", 65534);
                  return (d / "a.s2p").string();
              },
          .written = "a.s2p",
@@ -359,6 +363,7 @@ std::vector<SaveCase> SaveCaseRows::AllRows() {
              [&](const fs::path& d) {
                  if (!smallDisk(d, "tmpfs", "size=1m,")) return std::string();
                  file(d / "a.s2p", older, 0666);
+                 own(d / "a.s2p", 65534);
                  return (d / "a.s2p").string();
              },
          .written = "a.s2p",
