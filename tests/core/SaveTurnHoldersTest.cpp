@@ -1,8 +1,8 @@
 // Whose work keeps a wait for a file's turn going, and who a wait given up
 // names. A holder's lock of any kind holds a wait no longer than its bound
-// (FileTurnWaitLimit from the wait's start) whatever it does meanwhile, a
-// copy counts only where it may be the holder's save's, and the failure
-// names the process that holds the file, or says what is known of it.
+// (FileTurnWaitLimit from the wait's start) whatever it, or anyone at the
+// copy's name, does meanwhile, and the failure names the process that holds
+// the file, or says what is known of it.
 
 #include "SaveFixtures.h"
 
@@ -89,8 +89,8 @@ struct HolderCase {
 };
 
 // A wait's rules, each row failing without the one it is for: the limit runs
-// from the wait's start whatever the holder does to the file or a copy; a
-// copy counts only where a save of the holder's may have made it; the limit
+// from the wait's start whatever the holder does to the file or a copy, and
+// whoever's file is at the copy's name; the limit
 // follows the file's own size, never a copy's; it starts again only where the
 // lock passes to a save of this program's (`SaveMarkByte`), never to another
 // holder; a POSIX or open file description lock holds loads and saves as
@@ -101,14 +101,14 @@ const std::vector<HolderCase>& HolderCases() {
          Lock::flockWhole, Touched::holdersCopy, true, GivesUp::limit},
         {"a reader's whole flock, its own copy touched, holds a load to the limit",
          Lock::flockWhole, Touched::holdersCopy, false, GivesUp::limit},
-        {"a reader's shared flock, its own copy touched, holds a save as one untouched",
-         Lock::flockShared, Touched::holdersCopy, true, GivesUp::quiet},
+        {"a reader's shared flock, its own copy touched, holds a save to the limit",
+         Lock::flockShared, Touched::holdersCopy, true, GivesUp::limit},
         // Sparse: a length no copy of a file of a few bytes has, and no bytes.
         {"a reader's whole flock, its own copy of a terabyte touched, holds a save to the "
          "file's limit",
          Lock::flockWhole, Touched::holdersCopy, true, GivesUp::limit, off_t(1) << 40},
-        {"another user's copy touched while a save holds the file holds a load as one untouched",
-         Lock::flockWhole, Touched::othersCopy, false, GivesUp::quiet},
+        {"another user's copy touched while a save holds the file holds a load to the limit",
+         Lock::flockWhole, Touched::othersCopy, false, GivesUp::limit},
         {"a POSIX write lock holds a load", Lock::posixWrite, Touched::nothing, false,
          GivesUp::quiet},
         {"an open file description's write lock holds a load", Lock::openFileWrite,

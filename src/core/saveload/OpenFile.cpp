@@ -228,21 +228,6 @@ struct FileMarks {
     }
 };
 
-// Whether a file at a copy's name owned by `owner` may be the work of the
-// holders of the file: a save in place holds its flock whole, and its copy
-// is its user's (root, who may make and grow any user's file, any). Only
-// where /proc/locks shows the file's flock locks, and each holding it whole
-// is seen to (its fdinfo lists the lock: no reused process id) and is
-// another user's, is a copy left out; a reader's turn makes no copy.
-bool HoldersCopy(const TurnHolders& holders, uid_t owner) {
-    if (!holders.shown) return true;
-    return std::any_of(holders.held.begin(), holders.held.end(), [&](const TurnHolder& holder) {
-        if (!holder.flock || !holder.write) return false;
-        if (holder.seen != HolderSeen::yes || !holder.userKnown) return true;
-        return holder.user == owner || holder.user == 0;
-    });
-}
-
 // Who holds a lock on the file, as a waiter compares the holders of one
 // look with the next: the lock's kind and the process listed for it.
 struct HolderKey {
@@ -253,10 +238,10 @@ struct HolderKey {
 
 // The holder's work as a waiter can see it: the file itself, and the copy
 // of its text that a save in place makes before it touches the file,
-// wherever that save put it, where the holder's own (`HoldersCopy`): a file
-// another user puts at a copy's name, or a reader touches there, holds no
-// save. The holders and the copy are looked at at most every 200 ms:
-// finding a copy may list the file's folder (for its other names).
+// wherever that save put it (whoever's file is at a copy's name: the limit
+// bounds what anyone does there). The holders and the copy are looked at at
+// most every 200 ms: finding a copy may list the file's folder (for its
+// other names).
 class HolderWork {
 public:
     HolderWork(int fd, const std::string& path, const TurnTime& time)
@@ -311,9 +296,7 @@ private:
         copy_.clear();
         for (const std::string& at : copies) {
             struct stat st{};
-            if (::lstat(at.c_str(), &st) == 0 && HoldersCopy(holders, st.st_uid)) {
-                copy_.emplace_back(&st);
-            }
+            if (::lstat(at.c_str(), &st) == 0) copy_.emplace_back(&st);
         }
     }
 

@@ -84,11 +84,8 @@ std::chrono::milliseconds FileTurnWaitLimit(off_t size);
 // holders' work moves on, as seen in the file itself and in the copy of its
 // text a save in place keeps (`BeforeSaveCopy`, core/saveload/FileReplace.h): a
 // change of either's length, its modification time or its change time, or
-// the copy coming or going. A copy counts unless it is seen not to be the
-// holder's own (`TurnHoldersOf`, core/saveload/TurnHolders.h): where the file's
-// flock locks are all shared (a reader's turn makes no copy), or each
-// holding it whole is seen to be another user's than the copy's (root
-// counts for any user). Those changes keep a wait going no longer than
+// the copy coming or going, whoever's file is at its name. Those changes
+// keep a wait going no longer than
 // FileTurnWaitLimit, counted from the wait's start, or from the last time
 // the lock passed to a save in place of this program's (none of the
 // holders of one look at /proc/locks, 200 ms apart, holds it at the next,
