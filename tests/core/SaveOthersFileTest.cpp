@@ -260,13 +260,16 @@ TEST_F(SaveFolder, AColleaguesSaveInPlaceWithNoCopyTheOwnerMayReadIsRefused) {
             });
             const std::string place =
                 sticky ? "that name there is another's file or a link" : "Permission denied";
-            EXPECT_EQ(said,
-                      "uncopied Cannot save " + ShownFileName(file.string()) +
-                          ": it has other names (hard links), which a new copy would not "
-                          "have, and no copy of its text that its owner, user nobody (65534), "
-                          "may read could be made beside it first (in " +
-                          ShownFileName(files.string()) + ": " + place +
-                          "): it was left as it was");
+            // "user nobody (65534)", or the number alone where the system names none.
+            const std::string owner = UserNameOf(kOwner).empty()
+                                          ? "user 65534"
+                                          : "user " + UserNameOf(kOwner) + " (65534)";
+            EXPECT_EQ(said, "uncopied Cannot save " + ShownFileName(file.string()) +
+                                ": it has other names (hard links), which a new copy would not "
+                                "have, and no copy of its text that its owner, " +
+                                owner + ", may read could be made beside it first (in " +
+                                ShownFileName(files.string()) + ": " + place +
+                                "): it was left as it was");
             EXPECT_EQ(HeldText(file), text);
             if (sticky) {
                 EXPECT_EQ(HeldText(planted), "the stranger's");
