@@ -222,7 +222,8 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome);
 // mode, as "<the name's first 64 bytes or fewer>.<16 hexadecimal digits of
 // a hash of the file's whole path, links resolved>.before-save" (the name
 // beside the file too where "<file>.before-save" would be too long; earlier
-// versions' copies in the temporary folder itself are found too). Found by
+// versions' copies in the temporary folder itself are found too); a copy of
+// another user's file beside it alone, where its owner may read it. Found by
 // any of the file's names in its folder. Only a plain file of one name, of
 // this user (for root, also of the file's owner, but in the temporary folder
 // itself), is taken for one, the newest first, then one of another user's
