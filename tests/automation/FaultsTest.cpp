@@ -211,6 +211,8 @@ TEST_F(FaultsTest, AnInPlaceSaveCutShortSaysTheFileMayBeIncomplete) {
     const std::string oldText = "\"calfile04\"\r\n\"EOF\"\r\n";
     std::ofstream(file, std::ios::binary) << oldText;
     ::chmod(file.c_str(), 0666);
+    // The saving user's own: a copy of another's file goes beside it alone.
+    if (::geteuid() == 0) ::chown(file.c_str(), 65534, 65534);
     std::filesystem::permissions(locked, std::filesystem::perms(0555));
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);

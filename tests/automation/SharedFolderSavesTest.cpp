@@ -10,14 +10,17 @@
 #include "support/TiedChild.h"
 #include "support/UnreadableAttribute.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -43,33 +46,6 @@ protected:
 std::string TextOf(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Runs `work` in a child that becomes the user `uid`, a member of `group`,
-// and answers what it wrote to its pipe, or why it could not run.
-std::string AsUser(uid_t uid, gid_t group, const std::function<std::string()>& work) {
-    int fds[2];
-    if (::pipe(fds) != 0) return std::string("pipe: ") + std::strerror(errno);
-    const pid_t child = ForkTied();
-    if (child == 0) {
-        ::close(fds[0]);
-        if (!BecomeMemberOf(uid, group)) ::_exit(1);
-        const std::string report = work();
-        const bool sent = ::write(fds[1], report.data(), report.size()) == ssize_t(report.size());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(fds[1]);
-    std::string report;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, std::size_t(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        report += " (the user " + std::to_string(uid) +
-                  "'s process failed: " + std::to_string(status) + ")";
-    return report;
 }
 
 // On the work disk, a tmpfs and a ramfs: the owner (`nobody`) keeps
@@ -103,7 +79,7 @@ TEST_F(SharedFolderSavesTest, AColleaguesLinkNeverTurnsTheOwnersSaveOntoAnotherF
         fs::permissions(group, fs::perms(02775));
         fs::permissions(open, fs::perms(0777));
         // The owner's calibrations, and a link of the owner's own.
-        const std::string made = AsUser(owner, owner, [&] {
+        const std::string made = SaysAs(owner, owner, [&] {
             std::string report;
             for (const fs::path& folder : {group, open})
                 report += vna.SaveCal((folder / "p.cal").string());
@@ -112,7 +88,7 @@ TEST_F(SharedFolderSavesTest, AColleaguesLinkNeverTurnsTheOwnersSaveOntoAnotherF
             return report + ec.message();
         });
         ASSERT_EQ(made, "OKOKSuccess");
-        const std::string planted = AsUser(colleague, team, [&] {
+        const std::string planted = SaysAs(colleague, team, [&] {
             std::error_code ec;
             for (const fs::path& folder : {group, open}) {
                 fs::rename(folder / "p.cal", folder / "p.cal.old", ec);
@@ -122,7 +98,7 @@ TEST_F(SharedFolderSavesTest, AColleaguesLinkNeverTurnsTheOwnersSaveOntoAnotherF
             return std::string();
         });
         ASSERT_EQ(planted, "");
-        const std::string saved = AsUser(owner, owner, [&] {
+        const std::string saved = SaysAs(owner, owner, [&] {
             std::string report;
             for (const fs::path& folder : {group, open}) {
                 report += vna.SaveCal((folder / "p.cal").string()) + "\n";
@@ -191,7 +167,7 @@ TEST_F(SharedFolderSavesTest, AColleaguesOwnFolderNeverTurnsTheOwnersSaveOntoThe
         fs::permissions(keep / "open.cal", fs::perms(0666));
         ASSERT_EQ(::lchown(shared.c_str(), owner, team), 0);
         fs::permissions(shared, fs::perms(02775));
-        const std::string planted = AsUser(colleague, team, [&] {
+        const std::string planted = SaysAs(colleague, team, [&] {
             std::error_code ec;
             fs::create_directory(theirs, ec);
             if (!ec) fs::permissions(theirs, fs::perms(0755), ec);
@@ -200,7 +176,7 @@ TEST_F(SharedFolderSavesTest, AColleaguesOwnFolderNeverTurnsTheOwnersSaveOntoThe
             return ec.message();
         });
         ASSERT_EQ(planted, "Success");
-        const std::string saved = AsUser(owner, owner, [&] {
+        const std::string saved = SaysAs(owner, owner, [&] {
             std::string report = vna.SaveCal((theirs / "p.cal").string()) + "\n";
             report += vna.LastRefusal() + "\n";
             return report + vna.SaveCal((theirs / "open.cal").string());
@@ -214,6 +190,136 @@ TEST_F(SharedFolderSavesTest, AColleaguesOwnFolderNeverTurnsTheOwnersSaveOntoThe
                       "maker may write\nOK");
         EXPECT_EQ(TextOf(keep / "precious.txt"), "precious");
         EXPECT_GT(TextOf(keep / "open.cal").size(), 1000u);
+    });
+}
+
+// An access list of the entries `entries` (tag, permission, id) as the
+// kernel keeps it in an attribute.
+std::string AccessListOf(const std::vector<std::array<std::uint32_t, 3>>& entries) {
+    std::string bytes;
+    const auto put = [&bytes](std::uint32_t v, int size) {
+        for (int b = 0; b < size; ++b)
+            bytes += char((v >> (8 * b)) & 0xFF);
+    };
+    put(2, 4); // the version
+    for (const auto& e : entries) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(e[2], 4);
+    }
+    return bytes;
+}
+
+// The owner keeps files a colleague may write, or could create, but not
+// reach: behind a home of 0700 ("keep/precious.txt" 0666, "keep/listed.cal"
+// with an access-list entry of the colleague's, "keep/new.cal" not yet
+// there), and in a group folder (2770) of the colleague's group inside a
+// home of 0750 of a group the colleague is not in ("team/t.cal" 0660). In a
+// folder of their own the colleague links to each, and to "keep" itself as a
+// folder on the way; the owner's SaveCal through each link, and SaveKit
+// through one, is refused naming the link and its maker, and nothing of the
+// owner's changes; through a link to a file the colleague may reach and
+// write ("pub/open.cal"), the save goes on. A third user, a stranger, makes
+// the shared folder's owner. On the work disk, a tmpfs and a ramfs.
+TEST_F(SharedFolderSavesTest, ALinkToAFileItsMakerCannotReachNeverTurnsTheOwnersSave) {
+    if (::geteuid() != 0) GTEST_SKIP() << "an owner, a colleague and a stranger need root";
+    constexpr uid_t owner = 65534, colleague = 4243, stranger = 4244;
+    constexpr gid_t team = 4250;
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    OnEachDisk(dir.path(), [&](const fs::path& top) {
+        const bool lists = top.filename() != "ramfs";
+        const fs::path home = top / "home", keep = home / "keep", ghome = top / "ghome",
+                       teamDir = ghome / "team", pub = top / "pub", shared = top / "shared",
+                       theirs = shared / "theirs";
+        for (const fs::path& p : {home, keep, ghome, teamDir, pub, shared})
+            fs::create_directory(p);
+        std::ofstream(keep / "precious.txt") << "precious";
+        std::ofstream(keep / "listed.cal") << "listed";
+        std::ofstream(keep / "kit.kit") << "kit";
+        std::ofstream(teamDir / "t.cal") << "team";
+        std::ofstream(pub / "open.cal") << "open";
+        for (const fs::path& p : {home, keep, keep / "precious.txt", keep / "listed.cal",
+                                  keep / "kit.kit", ghome, pub, pub / "open.cal"})
+            ASSERT_EQ(::lchown(p.c_str(), owner, owner), 0) << p;
+        for (const fs::path& p : {teamDir, teamDir / "t.cal"})
+            ASSERT_EQ(::lchown(p.c_str(), owner, team), 0) << p;
+        ASSERT_EQ(::lchown(shared.c_str(), stranger, stranger), 0);
+        fs::permissions(home, fs::perms(0700));
+        fs::permissions(keep, fs::perms(0777));
+        fs::permissions(ghome, fs::perms(0750));
+        fs::permissions(teamDir, fs::perms(02770));
+        fs::permissions(shared, fs::perms(01777));
+        for (const fs::path& p : {keep / "precious.txt", keep / "kit.kit", pub / "open.cal"})
+            fs::permissions(p, fs::perms(0666));
+        fs::permissions(teamDir / "t.cal", fs::perms(0660));
+        fs::permissions(keep / "listed.cal", fs::perms(0600));
+        if (lists) {
+            const std::string list = AccessListOf({{0x01, 6, ~0u},
+                                                   {0x02, 6, colleague},
+                                                   {0x04, 0, ~0u},
+                                                   {0x10, 6, ~0u},
+                                                   {0x20, 0, ~0u}});
+            ASSERT_EQ(::setxattr((keep / "listed.cal").c_str(), "system.posix_acl_access",
+                                 list.data(), list.size(), 0),
+                      0)
+                << std::strerror(errno);
+        }
+        // The colleague's links, in a folder of their own.
+        const std::vector<std::pair<std::string, fs::path>> links = {
+            {"p.cal", keep / "precious.txt"},
+            {"n.cal", keep / "new.cal"},
+            {"t.cal", teamDir / "t.cal"},
+            {"l.cal", keep / "listed.cal"},
+            {"keep", keep},
+            {"k.kit", keep / "kit.kit"},
+            {"o.cal", pub / "open.cal"}};
+        const std::string planted = SaysAs(colleague, team, [&] {
+            std::error_code ec;
+            fs::create_directory(theirs, ec);
+            if (!ec) fs::permissions(theirs, fs::perms(0755), ec);
+            for (const auto& [name, to] : links)
+                if (!ec) fs::create_symlink(to, theirs / name, ec);
+            // What the colleague may do without the links: nothing here.
+            const int fd = ::open((keep / "precious.txt").c_str(), O_WRONLY);
+            if (fd >= 0) ::close(fd);
+            return ec.message() + (fd >= 0 ? " and the colleague reached the file" : "");
+        });
+        ASSERT_EQ(planted, "Success");
+        std::vector<std::string> refused = {"p.cal", "n.cal", "t.cal", "keep/precious.txt"};
+        if (lists) refused.push_back("l.cal");
+        const std::string saved = SaysAs(owner, owner, [&] {
+            std::string report;
+            for (const std::string& name : refused) {
+                const std::string answer = vna.SaveCal((theirs / name).string());
+                report += name + ": " + answer.substr(0, 5) + " " + vna.LastRefusal() + "\n";
+            }
+            // SaveKit's refusal is an exception carrying its words.
+            try {
+                const std::string kit = vna.SaveKit((theirs / "k.kit").string(), 1);
+                report += "k.kit: " + kit + "\n";
+            } catch (const std::exception& refusal) {
+                report += std::string("k.kit: Error ") + refusal.what() + "\n";
+            }
+            return report + "o.cal: " + vna.SaveCal((theirs / "o.cal").string());
+        });
+        std::istringstream lines(saved);
+        std::string line;
+        int refusals = 0;
+        while (std::getline(lines, line) && !line.starts_with("o.cal")) {
+            ++refusals;
+            EXPECT_NE(line.find(": Error "), std::string::npos) << line;
+            EXPECT_NE(line.find("made by user 4243, who may not write "), std::string::npos)
+                << line;
+        }
+        EXPECT_EQ(refusals, int(refused.size()) + 1) << saved;
+        EXPECT_EQ(line, "o.cal: OK") << saved;
+        EXPECT_EQ(TextOf(keep / "precious.txt"), "precious");
+        EXPECT_EQ(TextOf(keep / "listed.cal"), "listed");
+        EXPECT_EQ(TextOf(keep / "kit.kit"), "kit");
+        EXPECT_EQ(TextOf(teamDir / "t.cal"), "team");
+        EXPECT_FALSE(fs::exists(keep / "new.cal"));
+        EXPECT_GT(TextOf(pub / "open.cal").size(), 1000u);
     });
 }
 
@@ -236,7 +342,7 @@ TEST_F(SharedFolderSavesTest, AFolderSwappedDuringSavesNeverTurnsThemOntoTheOwne
             ASSERT_EQ(::lchown(p.c_str(), owner, owner), 0) << p;
         fs::create_directory(shared);
         fs::permissions(shared, fs::perms(0777));
-        const std::string made = AsUser(owner, owner, [&] {
+        const std::string made = SaysAs(owner, owner, [&] {
             std::error_code ec;
             fs::create_directory(shared / "proj", ec);
             return ec.message() + vna.SaveCal((shared / "proj" / "p.cal").string());
@@ -255,7 +361,7 @@ TEST_F(SharedFolderSavesTest, AFolderSwappedDuringSavesNeverTurnsThemOntoTheOwne
                 fs::rename(shared / "proj.real", shared / "proj", ec);
             }
         }
-        const std::string saved = AsUser(owner, owner, [&] {
+        const std::string saved = SaysAs(owner, owner, [&] {
             int ok = 0;
             for (int save = 0; save < kSaves; ++save)
                 ok += vna.SaveCal((shared / "proj" / "p.cal").string()) == "OK";

@@ -226,24 +226,27 @@ INSTANTIATE_TEST_SUITE_P(Rows, ACopyWithoutMarks,
                              return WhatName(MarklessCases(), info.index);
                          });
 
-// A file on a file system that keeps no marks, of a group two users share,
-// saved in place by both: A's save is killed once the file is cut short (A's
-// copy goes to A's home), B's save then ends whole, and B's next is killed
-// (B's copy, of the later text, in B's home, which A cannot read). Nothing
+// A file on a file system that keeps no marks, saved in place by its owner
+// under two home folders, A and B (another user's save of it would find no
+// place beside it for a copy the owner may read, and is refused): A's save
+// is killed once the file is cut short (A's copy goes to A's home), B's save
+// then ends whole, and B's next is killed (B's copy, of the later text, in
+// B's home, which a load under A does not look in). Nothing
 // ties A's copy to the last save, so A's load names it with its time, as a
 // copy that may be older than the file's last save, never as the text
 // before the save.
 TEST_F(SaveFolder, WithoutMarksALoadNamesACopyAsOneThatMayBeOlder) {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system and two users need root";
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+    // Two homes of one user, told apart by the label.
     const uid_t userA = 65534, userB = 1234;
     const gid_t group = 4321;
     fs::permissions(dir, fs::perms(0755));
     const fs::path files = dir / "files", saved = files / "cal.cal";
     const MountedRamfs ramfs(files);
     if (!ramfs.mounted) GTEST_SKIP() << Made().unmakeable;
-    for (const auto& [home, who] : {std::pair{dir / "homeA", userA}, {dir / "homeB", userB}}) {
+    for (const fs::path& home : {dir / "homeA", dir / "homeB"}) {
         fs::create_directories(home);
-        ASSERT_EQ(::chown(home.c_str(), who, who), 0);
+        ASSERT_EQ(::chown(home.c_str(), userA, userA), 0);
         fs::permissions(home, fs::perms(0700));
     }
     fs::create_directories(dir / "tmp");
@@ -260,7 +263,7 @@ TEST_F(SaveFolder, WithoutMarksALoadNamesACopyAsOneThatMayBeOlder) {
             const pid_t child = ForkTied();
             if (child == 0) {
                 ::setenv("HOME", (dir / (who == userA ? "homeA" : "homeB")).c_str(), 1);
-                ::_exit(test::BecomeMemberOf(who, group) ? work() : 100);
+                ::_exit(test::BecomeMemberOf(userA, group) ? work() : 100);
             }
             return child;
         };

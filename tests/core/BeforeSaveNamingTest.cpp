@@ -433,9 +433,10 @@ TEST_F(SaveFolder, NoCopyIsFoundUntilItIsWhole) {
     EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), "");
 }
 
-// One file others may write, in a folder they may not (so saved in place),
-// saved by two users each under a home folder of their own, each save
-// killed in turn. A load names only the copy of the text the save it cut
+// One file in a folder its owner may not write (so saved in place), saved
+// by its owner under two home folders in turn (another user's save of it
+// would find no place beside it for a copy the owner may read, and is
+// refused), each save killed in turn. A load names only the copy of the text the save it cut
 // short was replacing: after the first user's save is cut short and the
 // second user's save of the file ends whole, a save of the second user cut
 // short (at any of several moments) leaves the first user's copy, two saves
@@ -443,8 +444,8 @@ TEST_F(SaveFolder, NoCopyIsFoundUntilItIsWhole) {
 // With no whole save between them (the second save cut short too, on the
 // file cut short), the first user's copy is still the one named.
 TEST_F(SaveFolder, ASharedFileNamesOnlyTheCopyOfTheTextItsCutSaveReplaced) {
-    if (::geteuid() != 0) GTEST_SKIP() << "two users' saves need root";
-    const uid_t first = 65534, second = 1234;
+    if (::geteuid() != 0) GTEST_SKIP() << "a folder its user may not write needs root";
+    const uid_t first = 65534, second = first;
     const std::string texts[] = {CalLines("zero", 800), CalLines("one", 1200), CalLines("two", 700),
                                  CalLines("three", 1000)};
     fs::permissions(dir, fs::perms(0755));
@@ -497,6 +498,7 @@ TEST_F(SaveFolder, ASharedFileNamesOnlyTheCopyOfTheTextItsCutSaveReplaced) {
                 fs::remove(home / name);
         fs::remove(saved);
         std::ofstream(saved, std::ios::binary) << texts[0];
+        ASSERT_EQ(::chown(saved.c_str(), first, first), 0);
         ASSERT_EQ(::chmod(saved.c_str(), 0666), 0);
     };
     // The first user's save of texts[1] cut short, at the first call that

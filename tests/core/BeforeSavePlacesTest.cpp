@@ -176,6 +176,7 @@ std::vector<CopyCase> MakeCopyCases() {
              folder(d / "home", 0755, 0);
              fs::create_directories(d / "files");
              const fs::path saved = file(d / "files", false);
+             own(saved, 0); // root's own: a copy of another's goes beside it alone
              if (SetAppendOnly(d / "files", true)) return saved;
              unmakeable = std::string("making a folder append-only: ") + std::strerror(errno);
              return fs::path();
@@ -504,8 +505,8 @@ TEST_F(SaveFolder, TheCopyBesideAFileWithAnAccessListHasTheFilesList) {
     EXPECT_EQ(listText(copy), listText(path));
 }
 
-// A copy at the name beside the file that this user may not remove, the
-// file's owner's in a shared folder with the sticky bit (one an earlier save
+// A copy at the name beside the user's file that this user may not remove,
+// another user's in a shared folder with the sticky bit (one an earlier save
 // of the owner's left, or one the owner planted, of five bytes dated a year
 // ahead): a save in place cut short makes its own copy elsewhere, and that
 // one, the text before the save, is the copy named, whatever the other's
@@ -542,7 +543,7 @@ TEST_F(SaveFolder, AnotherUsersCopyIsNeverNamedNorTakenForTheUsersOwn) {
         ASSERT_EQ(::chown(home.c_str(), nobody, nobody), 0);
         const fs::path saved = shared / "cal.cal";
         std::ofstream(saved, std::ios::binary) << before;
-        ASSERT_EQ(::chown(saved.c_str(), owner, owner), 0);
+        ASSERT_EQ(::chown(saved.c_str(), nobody, nobody), 0);
         ASSERT_EQ(::chmod(saved.c_str(), 0666), 0);
         fs::create_hard_link(saved, shared / "bench.cal");
         const fs::path left = shared / "cal.cal.before-save";

@@ -195,6 +195,7 @@ std::vector<SaveCase> SaveCaseRows::AllRows() {
              [&](const fs::path& d) {
                  fs::create_directory(d / "locked");
                  file(d / "locked" / "w.dat", "an older and longer text", 0666);
+                 own(d / "locked" / "w.dat", 65534); // a copy of another's would need room beside
                  fs::permissions(d / "locked", fs::perms(0555));
                  return (d / "locked" / "w.dat").string();
              },
@@ -315,6 +316,7 @@ std::vector<SaveCase> SaveCaseRows::AllRows() {
              [&](const fs::path& d) {
                  if (!smallDisk(d, "tmpfs", "size=1m,")) return std::string();
                  file(d / "a.s2p", older, 0666); // in a folder only root may write
+                 own(d / "a.s2p", 65534);
                  return (d / "a.s2p").string();
              },
          .written = "a.s2p",
@@ -333,6 +335,7 @@ std::vector<SaveCase> SaveCaseRows::AllRows() {
              [&](const fs::path& d) {
                  if (!smallDisk(d, "ramfs", "")) return std::string();
                  file(d / "a.s2p", "old", 0666); // in a folder only root may write
+                 own(d / "a.s2p", 65534);
                  return (d / "a.s2p").string();
              },
          .written = "a.s2p",
@@ -346,6 +349,7 @@ std::vector<SaveCase> SaveCaseRows::AllRows() {
              [&](const fs::path& d) {
                  if (!smallDisk(d, "ramfs", "")) return std::string();
                  file(d / "a.s2p", older, 0666);
+                 own(d / "a.s2p", 65534);
                  return (d / "a.s2p").string();
              },
          .written = "a.s2p",
@@ -360,6 +364,7 @@ std::vector<SaveCase> SaveCaseRows::AllRows() {
              [&](const fs::path& d) {
                  if (!smallDisk(d, "tmpfs", "size=1m,")) return std::string();
                  file(d / "a.s2p", older, 0666);
+                 own(d / "a.s2p", 65534);
                  return (d / "a.s2p").string();
              },
          .written = "a.s2p",

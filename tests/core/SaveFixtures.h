@@ -5,6 +5,7 @@
 // as root), the rows of a table of cases each in a folder of its own, and
 // what tells the copies of a text before a save.
 
+#include "core/Clock.h"
 #include "core/saveload/FileErrors.h"
 #include "core/saveload/FileReplace.h"
 #include "core/saveload/OpenFile.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -69,6 +71,45 @@ public:
     ~ShortTurnWait() { SetFileTurnWaitForTests(kFileTurnWait); }
     ShortTurnWait(const ShortTurnWait&) = delete;
     ShortTurnWait& operator=(const ShortTurnWait&) = delete;
+};
+
+// A clock on which the holders' steps happen at the times a test set: each
+// pause of a wait moves it on at once, taking first every step due by then
+// at its own time. Set for this process's waits while it lives.
+class StepClock final : public Clock {
+public:
+    StepClock() { SetFileTurnClockForTests(this); }
+    ~StepClock() override { SetFileTurnClockForTests(nullptr); }
+    StepClock(const StepClock&) = delete;
+    StepClock& operator=(const StepClock&) = delete;
+
+    std::int64_t NowMs() override { return now_; }
+    void WaitUntilMs(std::int64_t ms) override {
+        for (;;) {
+            Step* due = nullptr;
+            for (Step& step : steps_)
+                if (step.next <= ms && step.next <= step.until && (!due || step.next < due->next))
+                    due = &step;
+            if (due == nullptr) break;
+            now_ = std::max(now_, due->next);
+            due->next += due->every;
+            due->work(now_);
+        }
+        now_ = std::max(now_, ms);
+    }
+    // `work` at `from` ms of this clock, then every `every` ms up to `until`.
+    void Every(std::int64_t from, std::int64_t every, std::int64_t until,
+               std::function<void(std::int64_t)> work) {
+        steps_.push_back({from, every, until, std::move(work)});
+    }
+
+private:
+    struct Step {
+        std::int64_t next, every, until;
+        std::function<void(std::int64_t)> work;
+    };
+    std::int64_t now_ = 0;
+    std::vector<Step> steps_;
 };
 
 // How a failed wait names a holder of the file: "process 1234 of user

@@ -42,8 +42,8 @@ std::string TextOf(const fs::path& p) {
 // link; a step after it, the save goes on in the folder it reached, now
 // named "proj.real". Either way "mine" keeps its notes and no file of the
 // save's. Beside (the folder "proj" anyone may write) and in place (only its
-// owner may; "p.cal" is theirs, anyone may write it), on the test's disk, a
-// tmpfs and a ramfs.
+// owner may), "p.cal" the saving user's own, on the test's disk, a tmpfs and
+// a ramfs.
 TEST_F(SaveFolder, AFolderSwappedForALinkAtAnyCallNeverTurnsTheSave) {
     if (::geteuid() != 0) GTEST_SKIP() << "the saving user and a colleague's link need root";
     constexpr uid_t nobody = 65534, folderOwner = 4242, colleague = 4243;
@@ -70,9 +70,8 @@ TEST_F(SaveFolder, AFolderSwappedForALinkAtAnyCallNeverTurnsTheSave) {
                 fs::permissions(shared, fs::perms(0777));
                 fs::create_directory(proj);
                 std::ofstream(proj / "p.cal") << "\"calfile04\"\r\n\"old\"\r\n";
-                const uid_t fileOwner = inPlace ? folderOwner : nobody;
                 ASSERT_EQ(::lchown(proj.c_str(), folderOwner, folderOwner), 0);
-                ASSERT_EQ(::lchown((proj / "p.cal").c_str(), fileOwner, fileOwner), 0);
+                ASSERT_EQ(::lchown((proj / "p.cal").c_str(), nobody, nobody), 0);
                 fs::permissions(proj, fs::perms(inPlace ? 0755 : 0777));
                 fs::permissions(proj / "p.cal", fs::perms(0666));
                 fs::create_symlink("../mine", shared / "colleague.link");

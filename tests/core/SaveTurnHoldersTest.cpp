@@ -1,13 +1,14 @@
 // Whose work keeps a wait for a file's turn going, and who a wait given up
 // names. A holder's lock of any kind holds a wait no longer than its bound
-// (FileTurnWaitLimit from the wait's start) whatever it does meanwhile, a
-// copy counts only where it may be the holder's save's, and the failure
-// names the process that holds the file, or says what is known of it.
+// (FileTurnWaitLimit from the wait's start) whatever it, or anyone at the
+// copy's name, does meanwhile, and the failure names the process that holds
+// the file, or says what is known of it.
 
 #include "SaveFixtures.h"
 
 #include "core/Clock.h"
 #include "core/saveload/FileRead.h"
+#include "core/saveload/TurnHolders.h"
 
 #include "support/TiedChild.h"
 
@@ -38,46 +39,8 @@ namespace {
 using test::ExitOf;
 using test::ForkTied;
 using test::SaveFolder;
+using test::StepClock;
 namespace fs = std::filesystem;
-
-// A clock on which the holders' steps happen at the times a test set: each
-// pause of a wait moves it on at once, taking first every step due by then
-// at its own time. Set for this process's waits while it lives.
-class StepClock final : public Clock {
-public:
-    StepClock() { SetFileTurnClockForTests(this); }
-    ~StepClock() override { SetFileTurnClockForTests(nullptr); }
-    StepClock(const StepClock&) = delete;
-    StepClock& operator=(const StepClock&) = delete;
-
-    std::int64_t NowMs() override { return now_; }
-    void WaitUntilMs(std::int64_t ms) override {
-        for (;;) {
-            Step* due = nullptr;
-            for (Step& step : steps_)
-                if (step.next <= ms && step.next <= step.until && (!due || step.next < due->next))
-                    due = &step;
-            if (due == nullptr) break;
-            now_ = std::max(now_, due->next);
-            due->next += due->every;
-            due->work(now_);
-        }
-        now_ = std::max(now_, ms);
-    }
-    // `work` at `from` ms of this clock, then every `every` ms up to `until`.
-    void Every(std::int64_t from, std::int64_t every, std::int64_t until,
-               std::function<void(std::int64_t)> work) {
-        steps_.push_back({from, every, until, std::move(work)});
-    }
-
-private:
-    struct Step {
-        std::int64_t next, every, until;
-        std::function<void(std::int64_t)> work;
-    };
-    std::int64_t now_ = 0;
-    std::vector<Step> steps_;
-};
 
 // Gives a file the modification time `ms` of a test's clock (a second
 // apart from the real ones): a touch every wait sees as one, however little
@@ -120,30 +83,32 @@ struct HolderCase {
     Touched touched;
     bool waiterSaves; // the wait is a save in place's; else a load's
     GivesUp gives;
-    off_t copySize = 0;  // the length of the file at the copy's name
-    bool passes = false; // the holder lets go to a second one at a third of the limit
+    off_t copySize = 0;       // the length of the file at the copy's name
+    bool passes = false;      // the holder lets go to a second one at a third of the limit
+    bool secondSaves = false; // the second holds the mark of a save of this program's
 };
 
 // A wait's rules, each row failing without the one it is for: the limit runs
-// from the wait's start whatever the holder does to the file or a copy; a
-// copy counts only where a save of the holder's may have made it; the limit
+// from the wait's start whatever the holder does to the file or a copy, and
+// whoever's file is at the copy's name; the limit
 // follows the file's own size, never a copy's; it starts again only where the
-// lock passes to another holder; a POSIX or open file description lock holds
-// loads and saves as flock's does.
+// lock passes to a save of this program's (`SaveMarkByte`), never to another
+// holder; a POSIX or open file description lock holds loads and saves as
+// flock's does.
 const std::vector<HolderCase>& HolderCases() {
     static const std::vector<HolderCase> cases = {
         {"a reader's whole flock, its own copy touched, holds a save to the limit",
          Lock::flockWhole, Touched::holdersCopy, true, GivesUp::limit},
         {"a reader's whole flock, its own copy touched, holds a load to the limit",
          Lock::flockWhole, Touched::holdersCopy, false, GivesUp::limit},
-        {"a reader's shared flock, its own copy touched, holds a save as one untouched",
-         Lock::flockShared, Touched::holdersCopy, true, GivesUp::quiet},
+        {"a reader's shared flock, its own copy touched, holds a save to the limit",
+         Lock::flockShared, Touched::holdersCopy, true, GivesUp::limit},
         // Sparse: a length no copy of a file of a few bytes has, and no bytes.
         {"a reader's whole flock, its own copy of a terabyte touched, holds a save to the "
          "file's limit",
          Lock::flockWhole, Touched::holdersCopy, true, GivesUp::limit, off_t(1) << 40},
-        {"another user's copy touched while a save holds the file holds a load as one untouched",
-         Lock::flockWhole, Touched::othersCopy, false, GivesUp::quiet},
+        {"another user's copy touched while a save holds the file holds a load to the limit",
+         Lock::flockWhole, Touched::othersCopy, false, GivesUp::limit},
         {"a POSIX write lock holds a load", Lock::posixWrite, Touched::nothing, false,
          GivesUp::quiet},
         {"an open file description's write lock holds a load", Lock::openFileWrite,
@@ -165,8 +130,11 @@ const std::vector<HolderCase>& HolderCases() {
         {"an open file description's write lock touching the file holds a save to the limit",
          Lock::openFileWrite, Touched::file, true, GivesUp::limit},
         {"a whole flock touching the file that passes to another holds a save to the limit "
-         "after it passed",
-         Lock::flockWhole, Touched::file, true, GivesUp::passedLimit, 0, true},
+         "from its start",
+         Lock::flockWhole, Touched::file, true, GivesUp::limit, 0, true},
+        {"a whole flock touching the file that passes to a save of this program's holds a load "
+         "to the limit after it passed",
+         Lock::flockWhole, Touched::file, false, GivesUp::passedLimit, 0, true, true},
     };
     return cases;
 }
@@ -267,8 +235,15 @@ TEST_P(HolderRow, AHolderHoldsAWaitNoLongerThanItsBoundAndIsNamed) {
         if (second == 0) {
             ::close(took[0]);
             if (root && !test::BecomeUser(holderUser)) ::_exit(100);
-            const int fd = ::open(saved.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+            const int fd = ::open(saved.c_str(), (c.secondSaves ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+            struct flock mark{};
+            mark.l_type = F_WRLCK;
+            mark.l_whence = SEEK_SET;
+            mark.l_start = SaveMarkByte();
+            mark.l_len = 1;
+            if (fd < 0 || (c.secondSaves && ::fcntl(fd, F_OFD_SETLK, &mark) != 0) ||
+                ::flock(fd, LOCK_EX) != 0)
+                ::_exit(1);
             (void)::write(took[1], "t", 1);
             for (;;)
                 ::pause();

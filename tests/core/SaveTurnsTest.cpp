@@ -56,6 +56,7 @@ TEST_F(SaveFolder, SavesInPlaceAndReadsTakeTurns) {
         SCOPED_TRACE(c.what);
         Write(c.names[0], texts[0]);
         ::chmod(Path(c.names[0]).c_str(), 0666);
+        if (root) ::chown(Path(c.names[0]).c_str(), 65534, 65534); // the savers' own
         if (c.names[1] != c.names[0]) fs::create_hard_link(Path(c.names[0]), Path(c.names[1]));
         fs::permissions(dir, fs::perms(0755));
         fs::permissions(dir / "locked", fs::perms(0555));
@@ -185,7 +186,8 @@ TEST_F(SaveFolder, SavesBackToBackFailNoWaiterWhileTheirWorkMovesOn) {
     const std::string names[2] = {"cal.cal", "bench.cal"};
     Write(names[0], texts[0]);
     ::chmod(Path(names[0]).c_str(), 0666);
-    fs::create_hard_link(Path(names[0]), Path(names[1])); // saved in place
+    if (::geteuid() == 0) ::chown(Path(names[0]).c_str(), 65534, 65534); // the savers' own
+    fs::create_hard_link(Path(names[0]), Path(names[1]));                // saved in place
     fs::permissions(dir, fs::perms(0755));
     // The copies of the savers (`nobody`, who may write neither this folder
     // nor the home folder) go to a temporary folder of the test's own, so
@@ -424,6 +426,7 @@ TEST_F(SaveFolder, AWaitLastsWhileTheHoldersWorkMovesOn) {
         }
         Write("cal.cal", held);
         ::chmod(path.c_str(), 0666);
+        if (root) ::chown(path.c_str(), 65534, 65534); // the waiters' own
         fs::create_hard_link(path, Path("bench.cal")); // saved in place
         const std::string changed = c.changed();
         const int holder = ::open(path.c_str(), O_RDONLY);

@@ -41,11 +41,13 @@ using filesave::FileNames;
 using filesave::FileState;
 using filesave::FindCopies;
 using filesave::FoundCopy;
+using filesave::GroupsOf;
 using filesave::HoldsZero;
 using filesave::kAccessList;
 using filesave::kCopyMark;
 using filesave::kPrivatePrefix;
 using filesave::MarkOf;
+using filesave::MayAs;
 using filesave::NeedsCompactName;
 using filesave::NewMark;
 using filesave::OpenPrivateFolder;
@@ -378,6 +380,19 @@ FileDescriptor OpenCopyFolder(const std::string& temp, std::string& folder, int&
     return dir;
 }
 
+// Whether the file's owner may read the copy `name` made in the folder `dir`
+// of the file `old`: its groups as the system lists them and the file's own
+// (on a file system without access lists a colleague's copy reaches the
+// owner through the file's group).
+bool OwnerMayRead(int dir, const std::string& name, const struct stat& old) {
+    const FileDescriptor copy(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st{};
+    if (copy.get() < 0 || ::fstat(copy.get(), &st) != 0) return false;
+    std::vector<gid_t> groups = GroupsOf(old.st_uid);
+    groups.push_back(old.st_gid);
+    return MayAs(old.st_uid, groups, copy.get(), st, 04);
+}
+
 } // namespace
 
 namespace filesave {
@@ -450,7 +465,11 @@ void RemoveCopies(const std::string& path, const struct stat& file, const CopyKi
 // save in place keeps until its new text is whole, before the file is
 // touched: beside it, else in the home folder, else in the user's own
 // folder in the temporary folder, never beside a file in an append-only
-// folder (where it could not be removed). A name there that is no copy of
+// folder (where it could not be removed). A save of another user's file
+// makes it beside the file alone, and keeps it only where the file's owner
+// may read it (`OwnerMayRead`): a copy in this user's own folders, or one
+// the owner may not read, would leave the owner of a file a save cut short
+// no text of theirs (`out.copyForOwner`, `out.copyHidden`). A name there that is no copy of
 // this file (another's file, a link) is left as it is and the next place
 // tried. Where the file holds a zero byte (a save in place cut it short),
 // the copy named for it (`FateOf`; by any of the file's names) stays
@@ -485,8 +504,16 @@ int CopyOldText(int fd, const struct stat& old, const CopyKind& copyKind, SaveOu
     const std::string beside = std::filesystem::path(file).parent_path().string();
     const std::string home = CopyHome();
     int failure = 0;
+    const bool othersFile = old.st_uid != ::geteuid();
+    out.copyForOwner = othersFile;
+    out.copyFor = old.st_uid;
     for (const CopyFolder kind : {CopyFolder::Beside, CopyFolder::Home, CopyFolder::Private}) {
-        if (kind == CopyFolder::Beside && AppendOnlyFolder(fileDir)) continue;
+        if (othersFile && kind != CopyFolder::Beside) break;
+        if (kind == CopyFolder::Beside && AppendOnlyFolder(fileDir)) {
+            if (!othersFile) continue;
+            out.copyTried.emplace_back(beside, failure = EPERM);
+            break;
+        }
         if (kind == CopyFolder::Home && home.empty()) continue;
         // A copy that carries no mark beside the file takes the name with
         // the path's hash, as it takes elsewhere: "<file>.before-save"
@@ -517,6 +544,12 @@ int CopyOldText(int fd, const struct stat& old, const CopyKind& copyKind, SaveOu
             const bool beside = kind == CopyFolder::Beside;
             err = WriteCopy(fd, old.st_size, dir.get(), name, unmarked, old, beside, mark, cutShort,
                             named);
+            if (err == 0 && !cutShort && othersFile && !OwnerMayRead(dir.get(), named, old)) {
+                RemoveCopy(named, kind, dir.get());
+                out.copyHidden = true;
+                err = EACCES;
+                break;
+            }
             struct stat there{};
             // A copy an interrupted save left of a text that is whole again,
             // put there since the look: one a person's own file may be is left.

@@ -111,8 +111,9 @@ std::string DescribeFileError(int err, bool reading) {
         return "Path not found";
     case EACCES:
     case EPERM:
-    case EROFS:
         return "Permission denied";
+    case EROFS:
+        return "Read-only file system";
     case ENOSPC:
     case EDQUOT:
         return "Disk full";

@@ -35,7 +35,8 @@ std::string UserNameOf(uid_t uid);
 
 // The description a failed file or folder operation is reported with, from
 // its errno value: "File not found", "Path not found", "Permission denied",
-// "Disk full", ... reading tells a missing file from a missing folder.
+// "Read-only file system", "Disk full", ... reading tells a missing file
+// from a missing folder.
 std::string DescribeFileError(int err, bool reading);
 
 // The same description after what failed and on what (the name as

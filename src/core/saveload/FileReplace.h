@@ -47,11 +47,15 @@ struct SaveOutcome {
     bool unreadable = false;    // uncopied: the user may write the file but not read it
     std::vector<std::pair<std::string, int>> copyTried; // uncopied: each folder a copy was tried
                                                         // in, and the errno value it failed with
-    bool partial = false;    // written in place and failed after it was opened: may be incomplete
-    std::string copy;        // in place and partial: the copy of the text before the save
-    bool copyUntied = false; // `copy` an earlier save left that nothing ties to the text the
-                             // last save replaced: it may be older
-    timespec copyChanged{};  // copyUntied: when `copy` was last changed
+    bool copyForOwner = false; // uncopied: the file is another's, `copyFor`'s, whom the copy must
+    uid_t copyFor = 0;         // be readable by, so it was tried beside the file alone
+    bool copyHidden = false;   // uncopied: the copy made beside it could not be given to `copyFor`
+                               // to read, and went
+    bool partial = false;      // written in place and failed after it was opened: may be incomplete
+    std::string copy;          // in place and partial: the copy of the text before the save
+    bool copyUntied = false;   // `copy` an earlier save left that nothing ties to the text the
+                               // last save replaced: it may be older
+    timespec copyChanged{};    // copyUntied: when `copy` was last changed
     // Refused: `file` is a link another user made in a folder others may
     // write, `linkOwner`'s, leading to `linkTo` (as written in it).
     bool foreignLink = false;
@@ -81,9 +85,10 @@ struct SaveOutcome {
 // sticky folders: another is refused (EACCES, `foreignLink`), naming the
 // link and where it leads. The same holds for a link at a folder's name on
 // the way to the file (`linkAt`). A link another user than this one or root
-// made, wherever it is, is followed only to a file its maker may write
-// themselves (or, a new file, create): another is refused (EACCES,
-// `beyondLinkOwner`), naming the link, where it leads and its maker. The
+// made, wherever it is, is followed only to a file its maker could open for
+// writing themselves: one they may write (or, a new file, create), reached
+// through folders they may each search up to the root; another is refused
+// (EACCES, `beyondLinkOwner`), naming the link, where it leads and its maker. The
 // path is walked once, each folder opened from the one before without
 // following a link, a link followed only by those rules, and all the save
 // does after is done relative to the folder so reached (`SaveTarget`,
@@ -131,7 +136,9 @@ struct SaveOutcome {
 // text is touched. Before anything of the file changes, its old text is
 // copied whole beside it ("<file>.before-save"; where the folder takes no new
 // file, into the user's home folder or else a folder of the user's own in
-// the temporary folder, see `BeforeSaveCopy`), created exclusively without
+// the temporary folder, see `BeforeSaveCopy`; another user's file beside it
+// alone, and only where its owner may read the copy there: else the save is
+// refused, `uncopied` and `copyForOwner`, the file as it was), created exclusively without
 // following a link (a name there that is another's file or a link is left
 // as it is and the next place tried), open to exactly whom the file is open
 // and to no one its folder's default access list names (beside it, the
@@ -178,8 +185,9 @@ struct SaveOutcome {
 // old text. Saves in place of one file take turns
 // on that lock, and a read (`ReadFileContents`) holds it shared while it
 // reads: a save waits while the holder's work moves on, fails (`busy`,
-// EWOULDBLOCK) once kFileTurnWait passes without it, or a bound from
-// the file's size without a change of the file itself (`AwaitFileTurn`),
+// EWOULDBLOCK) once kFileTurnWait passes without it, or a bound from the
+// file's size at the wait's start once that has passed since the wait began
+// or the lock last passed to a save of this program's (`AwaitFileTurn`),
 // and one that `stop` ends while it waits fails with ECANCELED,
 // the file untouched either way. A failure once the old text is being
 // cleared leaves the file incomplete, and says so (`partial`).
@@ -214,7 +222,8 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome);
 // mode, as "<the name's first 64 bytes or fewer>.<16 hexadecimal digits of
 // a hash of the file's whole path, links resolved>.before-save" (the name
 // beside the file too where "<file>.before-save" would be too long; earlier
-// versions' copies in the temporary folder itself are found too). Found by
+// versions' copies in the temporary folder itself are found too); a copy of
+// another user's file beside it alone, where its owner may read it. Found by
 // any of the file's names in its folder. Only a plain file of one name, of
 // this user (for root, also of the file's owner, but in the temporary folder
 // itself), is taken for one, the newest first, then one of another user's

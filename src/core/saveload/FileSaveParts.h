@@ -113,6 +113,14 @@ ssize_t AttributeNamesAt(int fd, std::vector<char>& names);
 // The path of the open folder `dir` as the system tells it (links
 // resolved), or "" where it cannot tell (no /proc).
 std::string FolderPathOf(int dir);
+// The groups of the user `uid` as the system lists them (its own and those
+// it is a member of); none where the system knows no such user.
+std::vector<gid_t> GroupsOf(uid_t uid);
+// Whether the user `uid`, of the groups `groups`, may `want` (bits of 07:
+// 4 read, 2 write, 1 search) what is open as `fd` (`st`), as the kernel
+// decides it from its access list where it has one, else from its bits.
+bool MayAs(uid_t uid, const std::vector<gid_t>& groups, int fd, const struct stat& st,
+           unsigned want);
 
 // A copy named for a file cut short, and whether the file's mark ties it to
 // the file's last save (`CopyFate::Named`) or nothing does

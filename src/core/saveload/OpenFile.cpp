@@ -115,8 +115,12 @@ public:
     TurnIntent(const TurnIntent&) = delete;
     TurnIntent& operator=(const TurnIntent&) = delete;
     // A wait given up lets the loads it held back have their turns.
-    ~TurnIntent() {
-        if (held_) Lock(F_UNLCK);
+    ~TurnIntent() { LetGo(); }
+
+    // Lets go of a save's intent, so that a failure names no lock of its own.
+    void LetGo() {
+        if (held_) Lock(TurnIntentByte(), F_UNLCK);
+        held_ = false;
     }
 
     // 0 once the file's lock is taken, or EWOULDBLOCK.
@@ -128,26 +132,28 @@ public:
             // take the lock back before it each time), as does a load's for
             // its moment; another error leaves the lock to be tried as before.
             if (!held_) {
-                const int intent = Lock(F_WRLCK);
+                const int intent = Lock(TurnIntentByte(), F_WRLCK);
                 if (intent == EAGAIN || intent == EACCES) return EWOULDBLOCK;
                 held_ = intent == 0;
             }
             if (TextLocked()) return EWOULDBLOCK;
+            // The mark of this program's save, taken before the lock so that
+            // a waiter never sees the save's turn without it; held until the
+            // file is closed.
+            const bool marked = Lock(SaveMarkByte(), F_WRLCK) == 0;
             const int got = TryFlock(fd_, LOCK_EX);
-            if (got == 0 && held_) {
-                Lock(F_UNLCK); // the lock now keeps the loads out
-                held_ = false;
-            }
+            if (got != 0 && marked) Lock(SaveMarkByte(), F_UNLCK);
+            if (got == 0) LetGo(); // the lock now keeps the loads out
             return got;
         }
-        const int intent = Lock(F_RDLCK);
+        const int intent = Lock(TurnIntentByte(), F_RDLCK);
         if (intent == EAGAIN || intent == EACCES) return EWOULDBLOCK; // a save waits
         if (TextLocked()) {
-            if (intent == 0) Lock(F_UNLCK);
+            if (intent == 0) Lock(TurnIntentByte(), F_UNLCK);
             return EWOULDBLOCK;
         }
         const int got = TryFlock(fd_, LOCK_SH);
-        if (intent == 0) Lock(F_UNLCK);
+        if (intent == 0) Lock(TurnIntentByte(), F_UNLCK);
         return got;
     }
 
@@ -163,18 +169,18 @@ private:
         range.l_type = write_ ? F_WRLCK : F_RDLCK;
         range.l_whence = SEEK_SET;
         range.l_start = 0;
-        range.l_len = TurnIntentByte() - 1; // up to the byte of a look at the locks
+        range.l_len = SaveMarkByte(); // up to the mark of a save's turn
         for (;;) {
             if (::fcntl(fd_, F_OFD_GETLK, &range) == 0) return range.l_type != F_UNLCK;
             if (errno != EINTR) return false;
         }
     }
 
-    int Lock(short type) {
+    int Lock(off_t byte, short type) {
         struct flock range{};
         range.l_type = type;
         range.l_whence = SEEK_SET;
-        range.l_start = TurnIntentByte();
+        range.l_start = byte;
         range.l_len = 1;
         for (;;) {
             if (::fcntl(fd_, F_OFD_SETLK, &range) == 0) return 0;
@@ -222,21 +228,6 @@ struct FileMarks {
     }
 };
 
-// Whether a file at a copy's name owned by `owner` may be the work of the
-// holders of the file: a save in place holds its flock whole, and its copy
-// is its user's (root, who may make and grow any user's file, any). Only
-// where /proc/locks shows the file's flock locks, and each holding it whole
-// is seen to (its fdinfo lists the lock: no reused process id) and is
-// another user's, is a copy left out; a reader's turn makes no copy.
-bool HoldersCopy(const TurnHolders& holders, uid_t owner) {
-    if (!holders.shown) return true;
-    return std::any_of(holders.held.begin(), holders.held.end(), [&](const TurnHolder& holder) {
-        if (!holder.flock || !holder.write) return false;
-        if (holder.seen != HolderSeen::yes || !holder.userKnown) return true;
-        return holder.user == owner || holder.user == 0;
-    });
-}
-
 // Who holds a lock on the file, as a waiter compares the holders of one
 // look with the next: the lock's kind and the process listed for it.
 struct HolderKey {
@@ -247,10 +238,10 @@ struct HolderKey {
 
 // The holder's work as a waiter can see it: the file itself, and the copy
 // of its text that a save in place makes before it touches the file,
-// wherever that save put it, where the holder's own (`HoldersCopy`): a file
-// another user puts at a copy's name, or a reader touches there, holds no
-// save. The holders and the copy are looked at at most every 200 ms:
-// finding a copy may list the file's folder (for its other names).
+// wherever that save put it (whoever's file is at a copy's name: the limit
+// bounds what anyone does there). The holders and the copy are looked at at
+// most every 200 ms: finding a copy may list the file's folder (for its
+// other names).
 class HolderWork {
 public:
     HolderWork(int fd, const std::string& path, const TurnTime& time)
@@ -266,21 +257,18 @@ public:
         if (time_.Now() - looked_ >= milliseconds(200)) LookAtHolders();
         return !(file == file_) || !(copy == copy_);
     }
-    // Whether the file's lock passed to others since the last ask: none who
-    // held it at one look holds it at the next, and some other does. One
-    // holder keeping it, whatever it does, or readers overlapping as they
-    // come and go, never pass it.
+    // Whether the file's lock passed to a save in place of this program's
+    // since the last ask: none who held it at one look holds it at the next,
+    // and some other does, with the mark of such a save (`SaveMarkByte`),
+    // which only a writer of the file can take. One holder keeping it,
+    // whatever it does, readers overlapping as they come and go, or other
+    // programs handing it between them never pass it.
     bool Passed() { return std::exchange(passed_, false); }
-    // The most bytes the file held at any look. A copy's length counts not:
-    // a copy is of the text the file held, and one a holder makes sparse
-    // would stretch the wait's bound without end.
-    off_t Largest() const { return largest_; }
 
 private:
     void LookAtFile() {
         struct stat st{};
         file_ = FileMarks(::fstat(fd_, &st) == 0 ? &st : nullptr);
-        largest_ = std::max(largest_, file_.size);
     }
     void LookAtHolders() {
         looked_ = time_.Now();
@@ -289,11 +277,13 @@ private:
         if (holders.shown)
             for (const TurnHolder& holder : holders.held)
                 keys.push_back({holder.flock, holder.write, holder.listed});
-        passed_ = passed_ ||
-                  (!keys.empty() && !holders_.empty() &&
-                   std::none_of(keys.begin(), keys.end(), [&](const HolderKey& key) {
-                       return std::find(holders_.begin(), holders_.end(), key) != holders_.end();
-                   }));
+        passed_ = passed_ || (!keys.empty() && !holders_.empty() &&
+                              std::none_of(keys.begin(), keys.end(),
+                                           [&](const HolderKey& key) {
+                                               return std::find(holders_.begin(), holders_.end(),
+                                                                key) != holders_.end();
+                                           }) &&
+                              SaveMarked());
         holders_ = std::move(keys);
         // The holder may be another user: the copies are only looked at,
         // never read, named or taken.
@@ -306,9 +296,20 @@ private:
         copy_.clear();
         for (const std::string& at : copies) {
             struct stat st{};
-            if (::lstat(at.c_str(), &st) == 0 && HoldersCopy(holders, st.st_uid)) {
-                copy_.emplace_back(&st);
-            }
+            if (::lstat(at.c_str(), &st) == 0) copy_.emplace_back(&st);
+        }
+    }
+
+    // Whether another's write lock holds the mark of a save's turn.
+    bool SaveMarked() const {
+        struct flock range{};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        range.l_start = SaveMarkByte();
+        range.l_len = 1;
+        for (;;) {
+            if (::fcntl(fd_, F_OFD_GETLK, &range) == 0) return range.l_type == F_WRLCK;
+            if (errno != EINTR) return false;
         }
     }
 
@@ -320,7 +321,6 @@ private:
     std::vector<HolderKey> holders_;
     bool passed_ = false;
     milliseconds looked_{};
-    off_t largest_ = 0;
 };
 
 // Wakes a wait as soon as anyone closes the file, where the system can watch
@@ -388,12 +388,15 @@ int AwaitFileTurn(int fd, int operation, const std::string& path, const FileStop
     TurnIntent turn(fd, operation);
     if (turn.Try() == 0) return 0;
     if (stop && stop()) return ECANCELED;
+    struct stat atStart{};
+    const milliseconds limit = FileTurnWaitLimit(::fstat(fd, &atStart) == 0 ? atStart.st_size : 0);
     const TurnTime time;
     HolderWork work(fd, path, time);
     CloseWatch closes(fd);
     const milliseconds bound = FileTurnWait();
-    // `since`: the start of the wait, or the last time the lock passed to
-    // others, from which the limit counts whatever the holders do.
+    // `since`: the start of the wait, or the last time the lock passed to a
+    // save of this program's, from which the limit counts whatever the
+    // holders do.
     milliseconds now = time.Now(), until = now + bound, since = now;
     milliseconds pause{1};
     for (;;) {
@@ -402,15 +405,17 @@ int AwaitFileTurn(int fd, int operation, const std::string& path, const FileStop
         now = time.Now();
         // The bound counts from the last change seen: a holder's work that
         // moves on keeps its waiters waiting, up to the limit. The limit
-        // counts from the wait's start, or from the lock passing to other
-        // holders, a turn taken while this wait waited: one holder touching
-        // the file keeps it no longer.
+        // counts from the wait's start, or from the lock passing to a save
+        // of this program's, a turn taken while this wait waited: holders
+        // touching, growing or handing the file between them keep it no
+        // longer.
         if (work.MovedOn()) until = now + bound;
         if (work.Passed()) {
             until = std::max(until, now + bound);
             since = now;
         }
-        if (now >= until || now - since >= FileTurnWaitLimit(work.Largest())) {
+        if (now >= until || now - since >= limit) {
+            turn.LetGo();
             if (holders != nullptr) *holders = NameTurnHolders(TurnHoldersOf(fd, true));
             return EWOULDBLOCK;
         }

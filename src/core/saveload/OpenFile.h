@@ -68,10 +68,10 @@ void SetFileTurnWaitForTests(std::chrono::milliseconds wait);
 // sleeps; nullptr puts the steady clock back. Nothing in the program sets it.
 void SetFileTurnClockForTests(Clock* clock);
 
-// The longest a wait for a file's turn lasts while the same holders keep
-// the file, whatever they do (touch or write the file, grow a copy, take a
-// lock whole only to read): twice FileTurnWait(), and one more for each
-// 4 MB of `size`, the most bytes the file itself held (6 s for a
+// The longest a wait for a file's turn lasts, whatever its holders do
+// (touch, write or grow the file, grow a copy, take a lock whole only to
+// read, hand the lock between them): twice FileTurnWait(), and one more for
+// each 4 MB of `size`, the file's size at the wait's start (6 s for a
 // calibration of a few kilobytes, 15 s for 12 MB, which a save in place
 // copies and writes in well under a second on a local disk).
 std::chrono::milliseconds FileTurnWaitLimit(off_t size);
@@ -84,21 +84,21 @@ std::chrono::milliseconds FileTurnWaitLimit(off_t size);
 // holders' work moves on, as seen in the file itself and in the copy of its
 // text a save in place keeps (`BeforeSaveCopy`, core/saveload/FileReplace.h): a
 // change of either's length, its modification time or its change time, or
-// the copy coming or going. A copy counts unless it is seen not to be the
-// holder's own (`TurnHoldersOf`, core/saveload/TurnHolders.h): where the file's
-// flock locks are all shared (a reader's turn makes no copy), or each
-// holding it whole is seen to be another user's than the copy's (root
-// counts for any user). Those changes keep a wait going no longer than
+// the copy coming or going, whoever's file is at its name. Those changes
+// keep a wait going no longer than
 // FileTurnWaitLimit, counted from the wait's start, or from the last time
-// the lock passed to others (none of the holders of one look at
-// /proc/locks, 200 ms apart, holds it at the next: another program's save
-// had its turn first). A POSIX or open file description lock over the text
+// the lock passed to a save in place of this program's (none of the
+// holders of one look at /proc/locks, 200 ms apart, holds it at the next,
+// and a save's mark is held, `SaveMarkByte`, which a save holds from just
+// before its turn until it closes the file: another save had its turn
+// first). A POSIX or open file description lock over the text
 // holds a wait as flock's would: a write lock a load and a save, a read lock
 // a save. It fails with EWOULDBLOCK once FileTurnWait() has passed with
 // nothing changing (also during one step of the holder's that lasts longer:
 // a flush of a slow disk) or that limit has, and then sets `holders`, where given,
-// to the holders as `NameTurnHolders` words them ("" where none can be
-// told); and with ECANCELED where `stop`,
+// to the holders as `NameTurnHolders` words them, a lock on the byte of a
+// save's intent included ("" where none can be told); and with ECANCELED
+// where `stop`,
 // asked on the calling thread every few milliseconds (up to 50 ms apart),
 // ends it.
 int AwaitFileTurn(int fd, int operation, const std::string& path, const FileStop& stop,

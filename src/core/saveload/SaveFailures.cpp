@@ -90,10 +90,17 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome) {
         std::string places;
         for (const auto& [place, err] : outcome.copyTried)
             places += (places.empty() ? "in " : "; in ") + ShownFileName(place) + ": " +
-                      (err == EEXIST ? "that name there is another's file or a link"
-                                     : DescribeFileError(err, false));
-        return cannot + why + ", and no copy of its text could be made first (" +
-               (places.empty() ? what : places) + "): it was left as it was";
+                      (err == EEXIST        ? "that name there is another's file or a link"
+                       : outcome.copyHidden ? "a copy there could not be given its owner to read"
+                                            : DescribeFileError(err, false));
+        // Another's file: only a copy beside it, which its owner may read.
+        const std::string copy = outcome.copyForOwner
+                                     ? "no copy of its text that its owner, " +
+                                           UserName(outcome.copyFor) +
+                                           ", may read could be made beside it"
+                                     : std::string("no copy of its text could be made");
+        return cannot + why + ", and " + copy + " first (" + (places.empty() ? what : places) +
+               "): it was left as it was";
     }
     if (outcome.partial)
         return cannot + why + ", and writing the file itself failed (" + what +

@@ -19,6 +19,76 @@
 
 namespace vesk {
 
+namespace filesave {
+
+// The groups of the user `uid` as the system lists them (its own and those
+// it is a member of); none where the system knows no such user.
+std::vector<gid_t> GroupsOf(uid_t uid) {
+    std::vector<char> buffer(16384);
+    passwd entry{}, *found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return {};
+    std::vector<gid_t> groups(64);
+    int count = static_cast<int>(groups.size());
+    if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0) {
+        groups.resize(static_cast<std::size_t>(count));
+        if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0)
+            return {entry.pw_gid};
+    }
+    groups.resize(static_cast<std::size_t>(count));
+    return groups;
+}
+
+// Whether the user `uid`, of the groups `groups`, may `want` (bits of 07:
+// 2 write, 1 search) what is open as `fd` (`st`), as the kernel decides it
+// from its access list where it has one, else from its permission bits.
+bool MayAs(uid_t uid, const std::vector<gid_t>& groups, int fd, const struct stat& st,
+           unsigned want) {
+    const auto member = [&](gid_t gid) {
+        return std::find(groups.begin(), groups.end(), gid) != groups.end();
+    };
+    const auto has = [want](unsigned perm) { return (perm & want) == want; };
+    std::vector<char> list(256);
+    const ssize_t size = filesave::AttributeAt(fd, filesave::kAccessList, list);
+    // A list as the kernel keeps it: a version (4 bytes), then entries of a
+    // tag (2), a permission (2) and an id (4), little-endian.
+    constexpr std::size_t kHead = 4, kEntry = 8;
+    if (size < static_cast<ssize_t>(kHead + kEntry)) {
+        if (st.st_uid == uid) return has((st.st_mode >> 6) & 07);
+        if (member(st.st_gid)) return has((st.st_mode >> 3) & 07);
+        return has(st.st_mode & 07);
+    }
+    const std::size_t end = static_cast<std::size_t>(size);
+    const auto field = [&](std::size_t at, int bytes) {
+        unsigned v = 0;
+        for (int b = bytes - 1; b >= 0; --b)
+            v = (v << 8) | static_cast<unsigned char>(list[at + static_cast<std::size_t>(b)]);
+        return v;
+    };
+    constexpr unsigned kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10,
+                       kOther = 0x20;
+    unsigned mask = 07, other = 0;
+    for (std::size_t at = kHead; at + kEntry <= end; at += kEntry) {
+        if (field(at, 2) == kMask) mask = field(at + 2, 2);
+        if (field(at, 2) == kOther) other = field(at + 2, 2);
+    }
+    bool inGroup = false, groupMay = false;
+    for (std::size_t at = kHead; at + kEntry <= end; at += kEntry) {
+        const unsigned tag = field(at, 2), perm = field(at + 2, 2), id = field(at + 4, 4);
+        if (tag == kUserObj && st.st_uid == uid) return has(perm);
+        if (tag == kUser && id == uid && st.st_uid != uid) return has(perm & mask);
+        if ((tag == kGroupObj && member(st.st_gid)) || (tag == kGroup && member(id))) {
+            inGroup = true;
+            groupMay = groupMay || has(perm & mask);
+        }
+    }
+    return inGroup ? groupMay : has(other);
+}
+
+} // namespace filesave
+
+using filesave::GroupsOf;
+using filesave::MayAs;
 using filesave::ResolvedFile;
 using filesave::SaveTarget;
 
@@ -172,76 +242,31 @@ bool WalkToFile(const std::string& path, SaveOutcome& out, SaveTarget& at,
     return true;
 }
 
-// The groups of the user `uid` as the system lists them (its own and those
-// it is a member of); none where the system knows no such user.
-std::vector<gid_t> GroupsOf(uid_t uid) {
-    std::vector<char> buffer(16384);
-    passwd entry{}, *found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
-        return {};
-    std::vector<gid_t> groups(64);
-    int count = static_cast<int>(groups.size());
-    if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0) {
-        groups.resize(static_cast<std::size_t>(count));
-        if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0)
-            return {entry.pw_gid};
+// Whether the user `uid` (of `groups`) may search the open folder `dir` and
+// every folder above it up to the root, as opening a file there by its
+// path would need: each found from the one below by "..", never by a name.
+bool MayReachAs(uid_t uid, const std::vector<gid_t>& groups, int dir) {
+    FileDescriptor held;
+    for (int at = dir;;) {
+        struct stat st{};
+        if (::fstat(at, &st) != 0 || !MayAs(uid, groups, at, st, 01)) return false;
+        FileDescriptor up(::openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat above{};
+        if (up.get() < 0 || ::fstat(up.get(), &above) != 0) return false;
+        if (above.st_dev == st.st_dev && above.st_ino == st.st_ino) return true; // the root
+        held = std::move(up);
+        at = held.get();
     }
-    groups.resize(static_cast<std::size_t>(count));
-    return groups;
 }
 
-// Whether the user `uid`, of the groups `groups`, may `want` (bits of 07:
-// 2 write, 1 search) what is open as `fd` (`st`), as the kernel decides it
-// from its access list where it has one, else from its permission bits.
-bool MayAs(uid_t uid, const std::vector<gid_t>& groups, int fd, const struct stat& st,
-           unsigned want) {
-    const auto member = [&](gid_t gid) {
-        return std::find(groups.begin(), groups.end(), gid) != groups.end();
-    };
-    const auto has = [want](unsigned perm) { return (perm & want) == want; };
-    std::vector<char> list(256);
-    const ssize_t size = filesave::AttributeAt(fd, filesave::kAccessList, list);
-    // A list as the kernel keeps it: a version (4 bytes), then entries of a
-    // tag (2), a permission (2) and an id (4), little-endian.
-    constexpr std::size_t kHead = 4, kEntry = 8;
-    if (size < static_cast<ssize_t>(kHead + kEntry)) {
-        if (st.st_uid == uid) return has((st.st_mode >> 6) & 07);
-        if (member(st.st_gid)) return has((st.st_mode >> 3) & 07);
-        return has(st.st_mode & 07);
-    }
-    const std::size_t end = static_cast<std::size_t>(size);
-    const auto field = [&](std::size_t at, int bytes) {
-        unsigned v = 0;
-        for (int b = bytes - 1; b >= 0; --b)
-            v = (v << 8) | static_cast<unsigned char>(list[at + static_cast<std::size_t>(b)]);
-        return v;
-    };
-    constexpr unsigned kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10,
-                       kOther = 0x20;
-    unsigned mask = 07, other = 0;
-    for (std::size_t at = kHead; at + kEntry <= end; at += kEntry) {
-        if (field(at, 2) == kMask) mask = field(at + 2, 2);
-        if (field(at, 2) == kOther) other = field(at + 2, 2);
-    }
-    bool inGroup = false, groupMay = false;
-    for (std::size_t at = kHead; at + kEntry <= end; at += kEntry) {
-        const unsigned tag = field(at, 2), perm = field(at + 2, 2), id = field(at + 4, 4);
-        if (tag == kUserObj && st.st_uid == uid) return has(perm);
-        if (tag == kUser && id == uid && st.st_uid != uid) return has(perm & mask);
-        if ((tag == kGroupObj && member(st.st_gid)) || (tag == kGroup && member(id))) {
-            inGroup = true;
-            groupMay = groupMay || has(perm & mask);
-        }
-    }
-    return inGroup ? groupMay : has(other);
-}
-
-// Refuses the save where a link in `others` leads to a file its maker may
-// not write (or, where the file is not there, to a folder its maker may not
-// create it in): another's link, even where its folder's rule lets it be
-// followed (a colleague's own folder), would otherwise turn the save onto a
-// file of this user's that its maker could never touch. Asked of the file,
-// or its folder, reached through `at`. Answers whether to go on.
+// Refuses the save where a link in `others` leads to a file its maker could
+// not open for writing themselves: one they may not write (or, where the
+// file is not there, a folder they may not create it in), or one behind a
+// folder on the way they may not search (a home of 0700). Another's link,
+// even where its folder's rule lets it be followed (a colleague's own
+// folder), would otherwise turn the save onto a file of this user's that
+// its maker could never touch. Asked of the file, or its folder, reached
+// through `at`, and of the folders above it. Answers whether to go on.
 bool WithinLinkOwners(const SaveTarget& at, const std::vector<OthersLink>& others,
                       SaveOutcome& out) {
     if (others.empty()) return true;
@@ -252,7 +277,10 @@ bool WithinLinkOwners(const SaveTarget& at, const std::vector<OthersLink>& other
     if (!there && ::fstat(at.dir.get(), &st) != 0) return true; // the save fails as it would
     const int fd = there ? file.get() : at.dir.get();
     for (const OthersLink& link : others) {
-        if (MayAs(link.maker, GroupsOf(link.maker), fd, st, there ? 02 : 03)) continue;
+        const std::vector<gid_t> groups = GroupsOf(link.maker);
+        if (MayAs(link.maker, groups, fd, st, there ? 02 : 03) &&
+            MayReachAs(link.maker, groups, at.dir.get()))
+            continue;
         const std::string written = ResolvedFile(out.file, at.dir.get());
         NameLink(out, link);
         out.beyondLinkOwner = true;

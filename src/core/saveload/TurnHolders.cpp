@@ -58,12 +58,15 @@ std::optional<LockLine> ParseLockLine(const char* text) {
     return line;
 }
 
-// Whether a lock holds others off: of a kind a wait meets, and not the mark
-// of a wait (this look's own included).
-bool Holding(const LockLine& line) {
+// Whether a lock holds others off: of a kind a wait meets, and not this
+// program's mark of a save having its turn nor a look's probe. A lock on the
+// byte of a save's intent holds saves off too (`withIntent`): anyone who may
+// read the file can take one, so a failure names its holder.
+bool Holding(const LockLine& line, bool withIntent) {
     const bool kind = std::strcmp(line.kind, "FLOCK") == 0 ||
                       std::strcmp(line.kind, "POSIX") == 0 || std::strcmp(line.kind, "OFDLCK") == 0;
-    return kind && line.start != TurnIntentByte() && line.start != ProbeByte();
+    return kind && (withIntent || line.start != TurnIntentByte()) && line.start != ProbeByte() &&
+           line.start != SaveMarkByte();
 }
 
 // The "lock:" lines of one fdinfo file.
@@ -254,6 +257,10 @@ off_t TurnIntentByte() {
     return std::numeric_limits<off_t>::max() - 1;
 }
 
+off_t SaveMarkByte() {
+    return TurnIntentByte() - 2;
+}
+
 bool LocalLocks(int fd) {
     struct statfs fs{};
     if (::fstatfs(fd, &fs) != 0) return false;
@@ -275,7 +282,7 @@ TurnHolders TurnHoldersOf(int fd, bool lookHarder) {
     char text[320];
     while (std::fgets(text, sizeof text, locks) != nullptr) {
         const auto line = ParseLockLine(text);
-        if (!line || !Holding(*line) ||
+        if (!line || !Holding(*line, lookHarder) ||
             line->id.inode != static_cast<unsigned long long>(st.st_ino))
             continue;
         const LockedId fromStat{::major(st.st_dev), ::minor(st.st_dev), line->id.inode};

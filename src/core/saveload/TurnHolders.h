@@ -49,7 +49,8 @@ struct TurnHolders {
 // at, the holders of open file description locks (whose process /proc/locks
 // never shows) and of locks whose listed process no longer holds them (one
 // that ended, a zombie whose child holds the file on): a walk of every
-// process's descriptors, for a failure's words alone.
+// process's descriptors, for a failure's words alone, and the holders of
+// the byte of a save's intent (`TurnIntentByte`), which hold saves off.
 TurnHolders TurnHoldersOf(int fd, bool lookHarder = false);
 
 // The holders as a failure names them: "process 1234 of user alice, process
@@ -65,6 +66,11 @@ std::string NameTurnHolders(const TurnHolders& holders);
 // The byte of a save's mark that it waits for a file's turn (`AwaitFileTurn`),
 // far past any text.
 off_t TurnIntentByte();
+
+// The byte this program's save in place holds a write lock on while it has
+// its turn (`AwaitFileTurn`): only a writer of the file can take one, so a
+// waiter knows the save as this program's, through whose turns it waits on.
+off_t SaveMarkByte();
 
 // Whether the file open at `fd` is on a local file system whose flock locks
 // are a space of their own beside its open file description locks (ext4,
