@@ -36,6 +36,7 @@ using filesave::CopyNamed;
 using filesave::CopyOldText;
 using filesave::CopyPlace;
 using filesave::CopyPlaces;
+using filesave::CreateTemporary;
 using filesave::FateOf;
 using filesave::FileNames;
 using filesave::FileState;
@@ -48,12 +49,10 @@ using filesave::kCopyMark;
 using filesave::kPrivatePrefix;
 using filesave::MarkOf;
 using filesave::MayAs;
-using filesave::NeedsCompactName;
 using filesave::NewMark;
 using filesave::OpenPrivateFolder;
 using filesave::OwnCopy;
 using filesave::PrivateFolders;
-using filesave::RandomBits;
 using filesave::RemoveCopies;
 using filesave::RemoveCopy;
 using filesave::ResolvedFile;
@@ -61,7 +60,6 @@ using filesave::SettleCopies;
 using filesave::SweepCopyTemporaries;
 using filesave::SweepTemporaries;
 using filesave::SweepTemporariesIn;
-using filesave::TempName;
 using filesave::TemporaryFolder;
 
 namespace {
@@ -228,30 +226,6 @@ int GiveCopyAccess(int from, int to, const struct stat& old, bool beside) {
     return 0;
 }
 
-// Creates, in the folder `dir`, a temporary for the copy `name`
-// (`TempName`: a later save's sweep knows it), exclusively, without
-// following a link, open to its owner alone, and locked while it is
-// written, so no sweep takes it meanwhile. Its name in `temp`; none with
-// the errno value in `error`.
-FileDescriptor CreateCopyTemporary(int dir, const std::string& name, std::string& temp,
-                                   int& error) {
-    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = TempName(name, NeedsCompactName(name), RandomBits());
-        FileDescriptor fd(::openat(dir, temp.c_str(), kCreate, S_IRUSR | S_IWUSR));
-        if (fd.get() < 0) {
-            error = errno;
-            if (error == EEXIST || error == EINTR) continue;
-            return fd;
-        }
-        struct stat held{};
-        const bool taken = ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        if (!taken && ::fstat(fd.get(), &held) == 0 && held.st_nlink > 0) return fd;
-        error = EEXIST; // a sweep has it
-    }
-    return FileDescriptor();
-}
-
 // Gives the whole copy `temp` in the folder `dir` its name `name`, never in
 // place of a file there. 0 or the errno value (EEXIST where the name is
 // taken).
@@ -282,7 +256,7 @@ int MarkBoth(int file, int to, const std::string& mark) {
 }
 
 // Copies the first `size` bytes of `from` into a new file in the folder
-// `dir`: written whole under a temporary name (`CreateCopyTemporary`) until
+// `dir`: written whole under a temporary name (`CreateTemporary`) until
 // it has the access of `GiveCopyAccess` (and for root the owner and group of
 // `old`), given `mark` together with the file `from`, or where either's file
 // system keeps no marks neither (the file then loses one it carried), flushed
@@ -305,7 +279,7 @@ int WriteCopy(int from, off_t size, int dir, const std::string& name, const std:
     if (::fstatat(dir, name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
     std::string temp;
     int openError = 0;
-    FileDescriptor to = CreateCopyTemporary(dir, name, temp, openError);
+    FileDescriptor to = CreateTemporary(dir, name, temp, openError);
     if (to.get() < 0) return openError;
     if (::geteuid() == 0) (void)::fchown(to.get(), old.st_uid, old.st_gid);
     int err = GiveCopyAccess(from, to.get(), old, beside);

@@ -193,7 +193,7 @@ int SweepTemporariesIn(int dir, std::string_view of, uid_t owner);
 std::string TempName(const std::string& path, bool compact, std::uint64_t bits);
 std::uint64_t RandomBits();
 bool NeedsCompactName(const std::string& path);
-FileDescriptor CreateTemporary(const SaveTarget& at, std::string& temp, int& error);
+FileDescriptor CreateTemporary(int dir, const std::string& name, std::string& temp, int& error);
 
 // FileReplace.cpp
 bool RefuseUnlessPlain(SaveOutcome& out, const struct stat& st);

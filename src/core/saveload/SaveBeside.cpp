@@ -199,7 +199,7 @@ bool WriteBeside(SaveOutcome& out, const SaveTarget& at, std::string_view text,
     }
     std::string temp;
     int openError = 0;
-    FileDescriptor fd = CreateTemporary(at, temp, openError);
+    FileDescriptor fd = CreateTemporary(dir, at.name, temp, openError);
     if (fd.get() < 0) {
         if (openError == EACCES || openError == EPERM || openError == ENAMETOOLONG) {
             out.inPlaceFor = openError;
