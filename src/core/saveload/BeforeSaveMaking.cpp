@@ -23,44 +23,7 @@
 
 namespace vesk {
 
-using filesave::AppendOnlyFolder;
-using filesave::CopyFacts;
-using filesave::CopyFactsOf;
-using filesave::CopyFate;
-using filesave::CopyFolder;
-using filesave::CopyHome;
-using filesave::CopyKind;
-using filesave::CopyMoment;
-using filesave::CopyName;
-using filesave::CopyNamed;
-using filesave::CopyOldText;
-using filesave::CopyPlace;
-using filesave::CopyPlaces;
-using filesave::CreateTemporary;
-using filesave::FateOf;
-using filesave::FileNames;
-using filesave::FileState;
-using filesave::FindCopies;
-using filesave::FoundCopy;
-using filesave::GroupsOf;
-using filesave::HoldsZero;
-using filesave::kAccessList;
-using filesave::kCopyMark;
-using filesave::kPrivatePrefix;
-using filesave::MarkOf;
-using filesave::MayAs;
-using filesave::NewMark;
-using filesave::OpenPrivateFolder;
-using filesave::OwnCopy;
-using filesave::PrivateFolders;
-using filesave::RemoveCopies;
-using filesave::RemoveCopy;
-using filesave::ResolvedFile;
-using filesave::SettleCopies;
-using filesave::SweepCopyTemporaries;
-using filesave::SweepTemporaries;
-using filesave::SweepTemporariesIn;
-using filesave::TemporaryFolder;
+using namespace filesave;
 
 namespace {
 

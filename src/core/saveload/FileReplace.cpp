@@ -14,17 +14,7 @@
 
 namespace vesk {
 
-using filesave::CopyKind;
-using filesave::FindFileToSave;
-using filesave::FirstLine;
-using filesave::FirstLineOf;
-using filesave::MarkOf;
-using filesave::RefuseUnlessPlain;
-using filesave::RemoveCopies;
-using filesave::SaveTarget;
-using filesave::SweepTemporariesIn;
-using filesave::WriteBeside;
-using filesave::WriteInPlace;
+using namespace filesave;
 
 namespace {
 

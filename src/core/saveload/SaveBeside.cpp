@@ -16,15 +16,7 @@
 
 namespace vesk {
 
-using filesave::AppendOnlyFolder;
-using filesave::AttributeAt;
-using filesave::CreateTemporary;
-using filesave::kAccessList;
-using filesave::kCopyMark;
-using filesave::kDefaultAccessList;
-using filesave::kUserAttributes;
-using filesave::SaveTarget;
-using filesave::WriteBeside;
+using namespace filesave;
 
 namespace {
 

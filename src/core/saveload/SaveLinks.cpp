@@ -87,10 +87,7 @@ bool MayAs(uid_t uid, const std::vector<gid_t>& groups, int fd, const struct sta
 
 } // namespace filesave
 
-using filesave::GroupsOf;
-using filesave::MayAs;
-using filesave::ResolvedFile;
-using filesave::SaveTarget;
+using namespace filesave;
 
 namespace {
 

@@ -21,20 +21,7 @@
 
 namespace vesk {
 
-using filesave::CompactPrefix;
-using filesave::CreateTemporary;
-using filesave::HexDigits;
-using filesave::kCompactPrefix;
-using filesave::kLongestName;
-using filesave::kRandomDigits;
-using filesave::kSaveMarker;
-using filesave::NameHash;
-using filesave::NeedsCompactName;
-using filesave::RandomBits;
-using filesave::SweepTemporaries;
-using filesave::TempName;
-using filesave::TemporariesIn;
-using filesave::TemporaryName;
+using namespace filesave;
 
 namespace {
 
