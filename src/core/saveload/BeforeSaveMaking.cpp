@@ -27,21 +27,6 @@ using namespace filesave;
 
 namespace {
 
-// The permission bits the copy `to` of the file `old` (its status) is given
-// where the file has no access list: never more than the file gives. Beside
-// the file, reached by the same folders, the file's own bits, but a group's
-// only where the copy is of the file's group; elsewhere (the home or the
-// temporary folder, which others may enter where they could not reach the
-// file) the owner's alone.
-mode_t CopyMode(int to, const struct stat& old, bool beside) {
-    constexpr mode_t kOwner = S_IRUSR | S_IWUSR;
-    if (!beside) return kOwner;
-    mode_t mode = (old.st_mode & 0666) | kOwner;
-    struct stat copy{};
-    if (::fstat(to, &copy) != 0 || copy.st_gid != old.st_gid) mode &= ~mode_t(S_IRWXG);
-    return mode;
-}
-
 // Owns an access list libacl made.
 struct AccessListFree {
     void operator()(void* list) const { ::acl_free(list); }
@@ -142,8 +127,11 @@ bool GiveAccessList(int from, int to, bool sameGroup, const FileOwnerEntry& owne
 
 // Gives the copy `to` of the file `from` (`old`, its status) exactly the
 // access the file gives, and never what its folder's default access list
-// would: beside the file, the file's access list (`GiveAccessList`) or,
-// where it has none, the bits of `CopyMode`; elsewhere its owner alone.
+// would: beside the file, reached by the same folders, the file's access
+// list (`GiveAccessList`) or, where it has none, its bits, but a group's
+// only where the copy is of the file's group; elsewhere (the home or the
+// temporary folder, which others may enter where they could not reach the
+// file) its owner alone.
 // Beside the file, a copy another user makes (a save in place of a file
 // that is not theirs) takes the file's group where they are in it, and an
 // entry for the file's owner (`FileOwnerEntry`), so a save killed part way
@@ -152,22 +140,24 @@ bool GiveAccessList(int from, int to, bool sameGroup, const FileOwnerEntry& owne
 int GiveCopyAccess(int from, int to, const struct stat& old, bool beside) {
     constexpr mode_t kOwner = S_IRUSR | S_IWUSR;
     bool ownerAlone = !beside;
+    bool sameGroup = false;
     FileOwnerEntry fileOwner;
     if (beside) {
         struct stat copy{};
         // Of the file's group, where this user is in it (a folder without
         // the set-group-ID bit gives a new file the maker's own group), so
         // the group keeps what the file gives it.
-        if (::fstat(to, &copy) == 0 && copy.st_gid != old.st_gid &&
+        const bool seen = ::fstat(to, &copy) == 0;
+        if (seen && copy.st_gid != old.st_gid &&
             ::fchown(to, static_cast<uid_t>(-1), old.st_gid) == 0)
             copy.st_gid = old.st_gid;
+        sameGroup = seen && copy.st_gid == old.st_gid;
         fileOwner = {copy.st_uid != old.st_uid, old.st_uid, (old.st_mode & S_IWUSR) != 0};
         // 1 where the file has a list beyond its bits; -1 where it could not
         // be told, a file system that keeps none (ENOTSUP) aside.
         const int extended = ::acl_extended_fd(from);
         const int listError = extended < 0 ? errno : 0;
-        if (extended == 1 && GiveAccessList(from, to, copy.st_gid == old.st_gid, fileOwner))
-            return 0;
+        if (extended == 1 && GiveAccessList(from, to, sameGroup, fileOwner)) return 0;
         // A list there that could not be read or given: the owner alone.
         ownerAlone = extended == 1 || (extended < 0 && listError != ENOTSUP && listError != ENOSYS);
     }
@@ -177,7 +167,7 @@ int GiveCopyAccess(int from, int to, const struct stat& old, bool beside) {
         errno != ENOSYS)
         return errno;
     // A file system without permission bits (FAT) refuses them; the copy goes on.
-    const mode_t mode = ownerAlone ? kOwner : CopyMode(to, old, beside);
+    const mode_t mode = ownerAlone ? kOwner : (old.st_mode & (sameGroup ? 0666 : 0606)) | kOwner;
     (void)::fchmod(to, mode);
     // Where the file keeps no list, the file's owner takes an entry of its
     // own all the same; a file system that keeps none (ramfs) leaves the
