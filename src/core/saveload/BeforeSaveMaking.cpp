@@ -23,63 +23,9 @@
 
 namespace vesk {
 
-using filesave::AppendOnlyFolder;
-using filesave::CopyFacts;
-using filesave::CopyFactsOf;
-using filesave::CopyFate;
-using filesave::CopyFolder;
-using filesave::CopyHome;
-using filesave::CopyKind;
-using filesave::CopyMoment;
-using filesave::CopyName;
-using filesave::CopyNamed;
-using filesave::CopyOldText;
-using filesave::CopyPlace;
-using filesave::CopyPlaces;
-using filesave::FateOf;
-using filesave::FileNames;
-using filesave::FileState;
-using filesave::FindCopies;
-using filesave::FoundCopy;
-using filesave::GroupsOf;
-using filesave::HoldsZero;
-using filesave::kAccessList;
-using filesave::kCopyMark;
-using filesave::kPrivatePrefix;
-using filesave::MarkOf;
-using filesave::MayAs;
-using filesave::NeedsCompactName;
-using filesave::NewMark;
-using filesave::OpenPrivateFolder;
-using filesave::OwnCopy;
-using filesave::PrivateFolders;
-using filesave::RandomBits;
-using filesave::RemoveCopies;
-using filesave::RemoveCopy;
-using filesave::ResolvedFile;
-using filesave::SettleCopies;
-using filesave::SweepCopyTemporaries;
-using filesave::SweepTemporaries;
-using filesave::SweepTemporariesIn;
-using filesave::TempName;
-using filesave::TemporaryFolder;
+using namespace filesave;
 
 namespace {
-
-// The permission bits the copy `to` of the file `old` (its status) is given
-// where the file has no access list: never more than the file gives. Beside
-// the file, reached by the same folders, the file's own bits, but a group's
-// only where the copy is of the file's group; elsewhere (the home or the
-// temporary folder, which others may enter where they could not reach the
-// file) the owner's alone.
-mode_t CopyMode(int to, const struct stat& old, bool beside) {
-    constexpr mode_t kOwner = S_IRUSR | S_IWUSR;
-    if (!beside) return kOwner;
-    mode_t mode = (old.st_mode & 0666) | kOwner;
-    struct stat copy{};
-    if (::fstat(to, &copy) != 0 || copy.st_gid != old.st_gid) mode &= ~mode_t(S_IRWXG);
-    return mode;
-}
 
 // Owns an access list libacl made.
 struct AccessListFree {
@@ -181,8 +127,11 @@ bool GiveAccessList(int from, int to, bool sameGroup, const FileOwnerEntry& owne
 
 // Gives the copy `to` of the file `from` (`old`, its status) exactly the
 // access the file gives, and never what its folder's default access list
-// would: beside the file, the file's access list (`GiveAccessList`) or,
-// where it has none, the bits of `CopyMode`; elsewhere its owner alone.
+// would: beside the file, reached by the same folders, the file's access
+// list (`GiveAccessList`) or, where it has none, its bits, but a group's
+// only where the copy is of the file's group; elsewhere (the home or the
+// temporary folder, which others may enter where they could not reach the
+// file) its owner alone.
 // Beside the file, a copy another user makes (a save in place of a file
 // that is not theirs) takes the file's group where they are in it, and an
 // entry for the file's owner (`FileOwnerEntry`), so a save killed part way
@@ -191,22 +140,24 @@ bool GiveAccessList(int from, int to, bool sameGroup, const FileOwnerEntry& owne
 int GiveCopyAccess(int from, int to, const struct stat& old, bool beside) {
     constexpr mode_t kOwner = S_IRUSR | S_IWUSR;
     bool ownerAlone = !beside;
+    bool sameGroup = false;
     FileOwnerEntry fileOwner;
     if (beside) {
         struct stat copy{};
         // Of the file's group, where this user is in it (a folder without
         // the set-group-ID bit gives a new file the maker's own group), so
         // the group keeps what the file gives it.
-        if (::fstat(to, &copy) == 0 && copy.st_gid != old.st_gid &&
+        const bool seen = ::fstat(to, &copy) == 0;
+        if (seen && copy.st_gid != old.st_gid &&
             ::fchown(to, static_cast<uid_t>(-1), old.st_gid) == 0)
             copy.st_gid = old.st_gid;
+        sameGroup = seen && copy.st_gid == old.st_gid;
         fileOwner = {copy.st_uid != old.st_uid, old.st_uid, (old.st_mode & S_IWUSR) != 0};
         // 1 where the file has a list beyond its bits; -1 where it could not
         // be told, a file system that keeps none (ENOTSUP) aside.
         const int extended = ::acl_extended_fd(from);
         const int listError = extended < 0 ? errno : 0;
-        if (extended == 1 && GiveAccessList(from, to, copy.st_gid == old.st_gid, fileOwner))
-            return 0;
+        if (extended == 1 && GiveAccessList(from, to, sameGroup, fileOwner)) return 0;
         // A list there that could not be read or given: the owner alone.
         ownerAlone = extended == 1 || (extended < 0 && listError != ENOTSUP && listError != ENOSYS);
     }
@@ -216,7 +167,7 @@ int GiveCopyAccess(int from, int to, const struct stat& old, bool beside) {
         errno != ENOSYS)
         return errno;
     // A file system without permission bits (FAT) refuses them; the copy goes on.
-    const mode_t mode = ownerAlone ? kOwner : CopyMode(to, old, beside);
+    const mode_t mode = ownerAlone ? kOwner : (old.st_mode & (sameGroup ? 0666 : 0606)) | kOwner;
     (void)::fchmod(to, mode);
     // Where the file keeps no list, the file's owner takes an entry of its
     // own all the same; a file system that keeps none (ramfs) leaves the
@@ -226,30 +177,6 @@ int GiveCopyAccess(int from, int to, const struct stat& old, bool beside) {
         if (list && GiveOwnerEntry(list, fileOwner)) (void)::acl_set_fd(to, list.get());
     }
     return 0;
-}
-
-// Creates, in the folder `dir`, a temporary for the copy `name`
-// (`TempName`: a later save's sweep knows it), exclusively, without
-// following a link, open to its owner alone, and locked while it is
-// written, so no sweep takes it meanwhile. Its name in `temp`; none with
-// the errno value in `error`.
-FileDescriptor CreateCopyTemporary(int dir, const std::string& name, std::string& temp,
-                                   int& error) {
-    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = TempName(name, NeedsCompactName(name), RandomBits());
-        FileDescriptor fd(::openat(dir, temp.c_str(), kCreate, S_IRUSR | S_IWUSR));
-        if (fd.get() < 0) {
-            error = errno;
-            if (error == EEXIST || error == EINTR) continue;
-            return fd;
-        }
-        struct stat held{};
-        const bool taken = ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        if (!taken && ::fstat(fd.get(), &held) == 0 && held.st_nlink > 0) return fd;
-        error = EEXIST; // a sweep has it
-    }
-    return FileDescriptor();
 }
 
 // Gives the whole copy `temp` in the folder `dir` its name `name`, never in
@@ -282,7 +209,7 @@ int MarkBoth(int file, int to, const std::string& mark) {
 }
 
 // Copies the first `size` bytes of `from` into a new file in the folder
-// `dir`: written whole under a temporary name (`CreateCopyTemporary`) until
+// `dir`: written whole under a temporary name (`CreateTemporary`) until
 // it has the access of `GiveCopyAccess` (and for root the owner and group of
 // `old`), given `mark` together with the file `from`, or where either's file
 // system keeps no marks neither (the file then loses one it carried), flushed
@@ -305,7 +232,7 @@ int WriteCopy(int from, off_t size, int dir, const std::string& name, const std:
     if (::fstatat(dir, name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
     std::string temp;
     int openError = 0;
-    FileDescriptor to = CreateCopyTemporary(dir, name, temp, openError);
+    FileDescriptor to = CreateTemporary(dir, name, temp, openError);
     if (to.get() < 0) return openError;
     if (::geteuid() == 0) (void)::fchown(to.get(), old.st_uid, old.st_gid);
     int err = GiveCopyAccess(from, to.get(), old, beside);

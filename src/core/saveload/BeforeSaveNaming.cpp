@@ -20,29 +20,7 @@
 
 namespace vesk {
 
-using filesave::CopyFacts;
-using filesave::CopyFactsOf;
-using filesave::CopyFate;
-using filesave::CopyFolder;
-using filesave::CopyKind;
-using filesave::CopyMoment;
-using filesave::CopyNamed;
-using filesave::CopyNote;
-using filesave::FateOf;
-using filesave::FileState;
-using filesave::FileStateOf;
-using filesave::FindCopies;
-using filesave::FirstLineOf;
-using filesave::FoundCopy;
-using filesave::HexDigits;
-using filesave::HoldsZero;
-using filesave::IsMark;
-using filesave::kCopyMark;
-using filesave::kRandomDigits;
-using filesave::MarkOf;
-using filesave::NewMark;
-using filesave::OwnCopy;
-using filesave::RandomBits;
+using namespace filesave;
 
 namespace {
 

@@ -19,27 +19,7 @@
 
 namespace vesk {
 
-using filesave::CompactPrefix;
-using filesave::CopyFolder;
-using filesave::CopyHome;
-using filesave::CopyName;
-using filesave::CopyPlace;
-using filesave::CopyPlaces;
-using filesave::FileNames;
-using filesave::FindCopies;
-using filesave::FolderPathOf;
-using filesave::FoundCopy;
-using filesave::kBeforeSave;
-using filesave::kLongestName;
-using filesave::kPrivatePrefix;
-using filesave::kPrivateRandom;
-using filesave::NameHash;
-using filesave::OpenPrivateFolder;
-using filesave::OwnCopy;
-using filesave::PrivateFolders;
-using filesave::ResolvedFile;
-using filesave::TemporariesIn;
-using filesave::TemporaryFolder;
+using namespace filesave;
 
 namespace {
 

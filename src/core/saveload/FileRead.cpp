@@ -73,17 +73,19 @@ constexpr int kLooks = 8;
 // must be the file looked at. Answers false with `out` saying why.
 bool OpenRegularFile(const std::string& path, FileDescriptor& file, struct stat& st,
                      FileReadOutcome& out) {
+    // Whether `mode` is no regular file's, which `out` then refuses.
+    const auto notPlain = [&out](mode_t mode) {
+        out.notPlain = NotPlainType(mode);
+        if (out.notPlain != 0) out.error = NotPlainError(out.notPlain);
+        return out.notPlain != 0;
+    };
     for (int look = 0; look < kLooks; ++look) {
         struct stat seen{};
         if (::stat(path.c_str(), &seen) != 0) {
             out.error = errno;
             return false;
         }
-        if (const mode_t type = NotPlainType(seen.st_mode); type != 0) {
-            out.notPlain = type;
-            out.error = NotPlainError(type);
-            return false;
-        }
+        if (notPlain(seen.st_mode)) return false;
         // Without waiting, should a pipe have been put there since: its open
         // would wait for a writer. Not made the controlling terminal.
         file = FileDescriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -92,11 +94,7 @@ bool OpenRegularFile(const std::string& path, FileDescriptor& file, struct stat&
             return false;
         }
         if (st.st_dev == seen.st_dev && st.st_ino == seen.st_ino) return true;
-        if (const mode_t type = NotPlainType(st.st_mode); type != 0) {
-            out.notPlain = type;
-            out.error = NotPlainError(type);
-            return false;
-        }
+        if (notPlain(st.st_mode)) return false;
     }
     out.error = EWOULDBLOCK;
     out.busy = true;

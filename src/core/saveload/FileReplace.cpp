@@ -14,17 +14,7 @@
 
 namespace vesk {
 
-using filesave::CopyKind;
-using filesave::FindFileToSave;
-using filesave::FirstLine;
-using filesave::FirstLineOf;
-using filesave::MarkOf;
-using filesave::RefuseUnlessPlain;
-using filesave::RemoveCopies;
-using filesave::SaveTarget;
-using filesave::SweepTemporariesIn;
-using filesave::WriteBeside;
-using filesave::WriteInPlace;
+using namespace filesave;
 
 namespace {
 
@@ -35,6 +25,18 @@ bool WithinFileSizeLimit(std::size_t size) {
     rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
     return size <= limit.rlim_cur;
+}
+
+// Refuses an existing file that is not plain (`RefuseUnlessPlain`) or that
+// this user may not write: renaming over a file needs leave to write the
+// folder only, so the file's own permission is asked here, as writing into
+// it would. Answers whether to go on.
+bool RefuseUnwritable(SaveOutcome& out, int dir, const char* name, const struct stat& st) {
+    if (!RefuseUnlessPlain(out, st)) return false;
+    if (::faccessat(dir, name, W_OK, AT_EACCESS) == 0) return true;
+    out.error = errno;
+    out.refused = true;
+    return false;
 }
 
 } // namespace
@@ -71,14 +73,7 @@ SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text,
     if (!exists) was = FileDescriptor();
     // The links were followed to a name that was no link: one now is.
     out.replaced = exists && S_ISLNK(old.st_mode);
-    if (exists && !RefuseUnlessPlain(out, old)) return out;
-    // Renaming over a file needs leave to write the folder only: the file's
-    // own permission is asked here, as writing into it would.
-    if (exists && ::faccessat(dir, name, W_OK, AT_EACCESS) != 0) {
-        out.error = errno;
-        out.refused = true;
-        return out;
-    }
+    if (exists && !RefuseUnwritable(out, dir, name, old)) return out;
     // A file of several names (hard links) is written in place so that they
     // all keep naming it; a rename would give the new text to one alone.
     out.keepsNames = exists && old.st_nlink > 1;
@@ -121,11 +116,7 @@ SaveOutcome CheckSaveable(const std::string& path) {
         // An existing file the user may write is saved beside it or, in a
         // folder the user may not write, in place; what is not a plain file
         // is refused as the save refuses it.
-        if (!RefuseUnlessPlain(out, old)) return out;
-        if (::faccessat(dir, at.name.c_str(), W_OK, AT_EACCESS) != 0) {
-            out.error = errno;
-            out.refused = true;
-        }
+        RefuseUnwritable(out, dir, at.name.c_str(), old);
         return out;
     }
     if (errno != ENOENT) {

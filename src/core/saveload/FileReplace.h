@@ -76,124 +76,72 @@ struct SaveOutcome {
                                // made read-only during the save), holding what it was given
 };
 
-// Writes `text` to `path`, the contract of every save of a whole file:
+// Writes `text` to `path`, the contract of every save of a whole file. Each
+// rule is kept by one function, named in the table of docs/Architecture.md
+// ("Reading and saving a file"), whose comment gives the detail.
 //
-// What is saved. A symbolic link at `path` is followed to the file it names,
-// which is written and keeps being linked, but in a folder others may write
-// (its group or anyone, sticky or not) only a link of this user's, of
-// root's or of the folder's owner's, the rule the kernel keeps in shared
-// sticky folders: another is refused (EACCES, `foreignLink`), naming the
-// link and where it leads. The same holds for a link at a folder's name on
-// the way to the file (`linkAt`). A link another user than this one or root
-// made, wherever it is, is followed only to a file its maker could open for
-// writing themselves: one they may write (or, a new file, create), reached
-// through folders they may each search up to the root; another is refused
-// (EACCES, `beyondLinkOwner`), naming the link, where it leads and its maker. The
-// path is walked once, each folder opened from the one before without
-// following a link, a link followed only by those rules, and all the save
-// does after is done relative to the folder so reached (`SaveTarget`,
-// core/saveload/FileSaveParts.h): a folder on the way swapped for a link
-// meanwhile does not turn it. A path naming no file (ending in a separator)
+// What is saved. The path is walked once, each folder opened from the one
+// before without following a link, and all the save does after is done
+// relative to the folder reached (`SaveTarget`): a folder on the way
+// swapped for a link meanwhile does not turn it. A link, at the file's name
+// or at a folder's on the way (`linkAt`), is followed, the file keeping
+// being linked, but in a folder others may write (its group or anyone,
+// sticky or not) only a link of this user's, root's or the folder owner's
+// (else EACCES, `foreignLink`, naming the link and where it leads), and
+// anywhere a link another user than this one or root made only to a file
+// its maker could open for writing themselves (or, a new file, create),
+// through folders they may each search up to the root (else EACCES,
+// `beyondLinkOwner`, naming its maker too). A path ending in a separator
 // answers EISDIR.
 //
-// What is refused, left as it is. What is there and is not a regular file: a
-// folder with EISDIR, a pipe, a device or a socket with EINVAL, never
-// replaced, written or waited on. An existing file this user may not write,
-// as writing it would be. A name another program makes a link, or a file of
-// another kind, between the save's look at it and its use of it (`replaced`):
-// "its name was replaced ... during the save, and nothing was written". A
-// file named as a save's temporary files are
-// (`SaveTempPath`), which a later save of the file it seems to belong to
-// would remove, with EINVAL. A text longer than the process's file-size limit
-// (ulimit -f) fails with EFBIG before a byte is written; the save sets no
-// signal disposition.
+// What is refused, left as it is: a folder (EISDIR), a pipe, a device or a
+// socket (EINVAL), never written or waited on; an existing file this user
+// may not write; a name made a link or a file of another kind between the
+// save's look at it and its use of it (`replaced`); a file named as a
+// save's temporaries are (`SaveTempPath`: EINVAL, `temporaryName`); a text
+// longer than the file-size limit (ulimit -f: EFBIG, before a byte is
+// written; the save sets no signal disposition).
 //
-// Beside the file. The text goes to a temporary file of its own beside the
-// file (created exclusively, open to its owner alone, and locked while it is
-// written), which takes the file's owner and group, its access list, its
-// user's attributes (`user.*`) and its permission bits before a byte is
-// written, is flushed to the disk and is renamed over it; a failure then
-// removes the temporary file and leaves an existing file as it was (a
-// temporary its folder no longer lets go, made read-only meanwhile, is
-// named, `leftTemporary`), and of two saves of one file at once the last
-// rename wins, whole. Any failure to make the temporary other than those
-// below (a full disk, no inode, too many open files) fails the save, the
-// file kept. A new file takes what a file created in its folder takes: the
-// folder's default access list, or else the umask's bits; a folder whose
-// list cannot be read (EPERM, EIO) and that is not known to have none fails
-// the save (`folderListUnread`), leaving no file.
+// Beside the file. The text goes to a temporary of its own beside the file,
+// open to its owner alone and locked while written, that takes the file's
+// owner and group, access list, user's attributes (`user.*`) and permission
+// bits before a byte is written, is flushed and is renamed over the file;
+// of two saves of one file at once the last rename wins, whole. A failure
+// (a full disk, no inode, too many open files) removes the temporary (one
+// its folder, made read-only meanwhile, keeps is named, `leftTemporary`)
+// and leaves the file as it was. A new file takes its folder's default
+// access list, or else the umask's bits; a folder whose list cannot be read
+// and is not known to have none fails the save (`folderListUnread`), leaving
+// no file.
 //
-// In place. Where no temporary file may be made there (EACCES, EPERM,
-// ENAMETOOLONG), or none given the file's owner, group, access list or
-// attributes (this user is not root and the file is another's, or of a group
-// this user is not in), or the file has other names (hard links, which a
-// rename would leave with the old text), or its folder is append-only
-// (chattr +a: a temporary could be made but neither renamed nor removed), the
-// file itself is rewritten, so it never changes hands or names: opened
-// without waiting and without following a link, locked (flock, LOCK_EX) from
-// before its first byte until the new text is flushed, the room for the
-// whole text reserved first, so a full disk fails the save before the old
-// text is touched. Before anything of the file changes, its old text is
-// copied whole beside it ("<file>.before-save"; where the folder takes no new
-// file, into the user's home folder or else a folder of the user's own in
-// the temporary folder, see `BeforeSaveCopy`; another user's file beside it
-// alone, and only where its owner may read the copy there: else the save is
-// refused, `uncopied` and `copyForOwner`, the file as it was), created exclusively without
-// following a link (a name there that is another's file or a link is left
-// as it is and the next place tried), open to exactly whom the file is open
-// and to no one its folder's default access list names (beside it, the
-// file's access list or else its permission bits, a group's only for the
-// file's own group, which the copy takes where its maker is of it; a copy
-// another user than the file's owner makes there gives the owner an entry
-// of the access list of their own, so a save killed part way leaves them a
-// copy they can read; elsewhere its owner's alone), and flushed with its
-// folder. It is written under a temporary name and takes its own only once
-// whole. It and the file take one mark (an extended attribute), the file's
-// from before its first change until its new text is whole; where either's
-// file system keeps no marks (ramfs, many FUSE and network file systems,
-// tmpfs before Linux 6.6) neither does, and the copy beside the file then
-// takes the compact name it takes elsewhere (see `BeforeSaveCopy`), which
-// tells a save's copy as "<file>.before-save" without a mark cannot. So a
-// copy is named only for the save its mark names, or without marks only
-// while the file holds a zero byte (a save in place cut it short). A file at
-// a copy's name that no save made (by the plain name, without the mark), or
-// that does not begin as the file's text does, is never written, named or
-// removed. Where no copy can be made anywhere (no room) the save fails
-// (`uncopied`, `copyTried` each place tried and why), the file as it was.
-// Where the file holds a zero byte (a save in place cut it short), the whole
-// copy an earlier save left is kept; where there is none, no copy is made
-// and the save goes on: no copy holds a zero byte. The copy goes once the
-// new text is whole, with every other copy of the file a save made that is
-// found and reads as its kind (`FateOf`), which a save beside removes too,
-// the parts of copies that killed saves left and the user's empty folders
-// for copies in the temporary folder;
-// a save that stops part way keeps it and names it. A file this user may
-// write but not read is not written in place: no copy of its text can be
-// made, so the save fails (`uncopied`, `unreadable`, EACCES), the file as
-// it was. Where the file system
-// cannot reserve room ahead (fallocate answers EOPNOTSUPP: NFS before 4.2,
-// many FUSE file systems, ramfs), the room past the old text's end is
-// written with zeros and flushed instead, and a full disk there cuts the
-// file back to its old text (`unreserved`). Then no moment leaves a new
-// text's start over an old text's end, which a reader could take for whole:
-// the old text is cleared to zeros but for its
-// first line, the file is cut or grown to the new length and flushed, the
-// new text but its last line is written and flushed, and the last line
-// last. A kill or a power cut at any moment leaves the old text, the new
-// text, or the start of one of them followed by zeros, which no reader of
-// the program's files takes for whole, with the copy beside it holding the
-// old text. Saves in place of one file take turns
-// on that lock, and a read (`ReadFileContents`) holds it shared while it
-// reads: a save waits while the holder's work moves on, fails (`busy`,
-// EWOULDBLOCK) once kFileTurnWait passes without it, or a bound from the
-// file's size at the wait's start once that has passed since the wait began
-// or the lock last passed to a save of this program's (`AwaitFileTurn`),
-// and one that `stop` ends while it waits fails with ECANCELED,
-// the file untouched either way. A failure once the old text is being
-// cleared leaves the file incomplete, and says so (`partial`).
+// In place (`inPlace`). Where no temporary may be made there (EACCES,
+// EPERM, ENAMETOOLONG: `inPlaceFor`) or given what the file has
+// (`keepsOwner`), or the file has other names (`keepsNames`), or its folder
+// is append-only (`appendOnly`), the file itself is rewritten, so it never
+// changes hands or names: locked (flock, LOCK_EX) from before its first
+// byte until its new text is flushed, the room for the whole text reserved
+// first (a full disk fails the save before the old text is touched,
+// `unreserved`). Before anything of it changes, its old text is copied
+// whole (`BeforeSaveCopy` says where), open to exactly whom the file is;
+// where no copy can be made (no room anywhere, `copyTried`; a file this user
+// may write but not read, `unreadable`; another user's file whose owner
+// could not read a copy beside it, `copyForOwner`) the save fails
+// (`uncopied`), the file as it was. A file at a copy's name that no save
+// made, or that does not begin as the file's text does, is never written,
+// named or removed. Where the file holds a zero byte (a save in place cut
+// it short) the copy an earlier save left is kept. A kill or a power cut at
+// any moment leaves the old text, the new, or the start of one of them
+// followed by zeros, which no reader of the program's files takes for
+// whole, with the copy holding the old text; a failure once the old text is
+// being cleared says so (`partial`, naming `copy`). Saves in place and reads
+// (`ReadFileContents`) take turns on the lock (`AwaitFileTurn`): a wait
+// fails with EWOULDBLOCK (`busy`), or ECANCELED where `stop` ends it, the
+// file untouched either way.
 //
-// Afterwards every save removes the temporary files of interrupted saves of
-// that file (`RemoveStaleSaveFiles`), its owner's too.
+// Afterwards. A whole text removes the copy and every other copy of the
+// file a save made that reads as its kind (`FateOf`), whether saved beside
+// or in place; every save removes the temporaries of interrupted saves of
+// the file, its owner's too (`RemoveStaleSaveFiles`).
 SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text,
                                 const FileStop& stop = {});
 
@@ -214,27 +162,23 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome);
 
 // The copy of the text before a save in place of the file `path` names that
 // did not end (a kill, a crash, a failure part way), or "" where there is
-// none. A save puts it, in this order where it can: beside the file as
-// "<file>.before-save"; in the user's home folder ($HOME, else the password
-// entry's), then in a folder of the user's own in the temporary folder
-// ($TMPDIR, else /tmp), "vesk-before-save-<6 random characters>", made
-// (0700) by the first save that needs it and found again by its owner and
-// mode, as "<the name's first 64 bytes or fewer>.<16 hexadecimal digits of
-// a hash of the file's whole path, links resolved>.before-save" (the name
-// beside the file too where "<file>.before-save" would be too long; earlier
-// versions' copies in the temporary folder itself are found too); a copy of
-// another user's file beside it alone, where its owner may read it. Found by
-// any of the file's names in its folder. Only a plain file of one name, of
-// this user (for root, also of the file's owner, but in the temporary folder
-// itself), is taken for one, the newest first, then one of another user's
-// beside the file that this user may read (named at most as one that may be
-// older: nothing but its mark, which any reader may copy, ties it); which of those is named is
-// decided by `FateOf` (core/saveload/BeforeSaveNaming.cpp, and the table in
-// docs/Architecture.md): with `ofKind`, only one whose whole text is what it
-// takes for the kind the caller reads (a calibration file's header, a kit
-// that reads), whatever marks it carries. `BeforeSaveNote` says whether the
-// file's mark ties it to the save that cut the file short, or names it with
-// its time as a copy that may be older than the file's last save.
+// none. A save puts it, where it can, beside the file as
+// "<file>.before-save"; else in the user's home folder ($HOME, else the
+// password entry's), then in a folder of the user's own (0700) in the
+// temporary folder ($TMPDIR, else /tmp), "vesk-before-save-<6 random
+// characters>", as "<the name's first 64 bytes or fewer>.<16 hexadecimal
+// digits of a hash of the file's whole path, links resolved>.before-save"
+// (that name beside the file too where the other would be too long, or its
+// file system keeps no marks); a copy of another user's file beside it
+// alone. Found by any of the file's names, and in the temporary folder
+// itself, where earlier versions put copies. Only a plain file of one name
+// is taken for one: this user's (for root, the file owner's too), the
+// newest first, then another's beside the file that this user may read,
+// named at most as one that may be older. Which is named is decided by
+// `FateOf` (the table of copies in docs/Architecture.md): with `ofKind`,
+// only one whose whole text is of the kind the caller reads.
+// `BeforeSaveNote` says whether the file's mark ties it to the save that
+// cut the file short, or names it with its time as maybe older.
 using TextKind = std::function<bool(std::string_view text)>;
 std::string BeforeSaveCopy(const std::string& path, const TextKind& ofKind = {});
 // The copies at the names a save in place of `path` gives its copy, in the

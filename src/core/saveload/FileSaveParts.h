@@ -105,11 +105,9 @@ struct SaveTarget {
 };
 
 // The attribute `name` of the open `fd` (a descriptor opened O_PATH too,
-// read through /proc/self/fd) into `value`: its size, or -1 with errno.
+// read through /proc/self/fd) into `value`, or with `name` nullptr the
+// names of its attributes: its size, or -1 with errno.
 ssize_t AttributeAt(int fd, const char* name, std::vector<char>& value);
-// The names of the attributes of the open `fd` (O_PATH too) into `names`:
-// their size, or -1 with errno.
-ssize_t AttributeNamesAt(int fd, std::vector<char>& names);
 // The path of the open folder `dir` as the system tells it (links
 // resolved), or "" where it cannot tell (no /proc).
 std::string FolderPathOf(int dir);
@@ -184,22 +182,6 @@ enum class CopyFate {
 // alone, touching nothing: the one place the rules of copies live.
 CopyFate FateOf(const FileState& file, const CopyFacts& copy, CopyMoment when);
 
-// Runs `call(data, size)` (a getxattr or listxattr of one file) into
-// `buffer`; where the buffer is too small (ERANGE) it grows to what
-// `call(nullptr, 0)` asks for and the call runs again, a few times, since
-// the value may grow in between. Answers the call's size, or -1 with errno.
-template <class Call> ssize_t GrowingRead(std::vector<char>& buffer, Call call) {
-    ssize_t size = -1;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        size = call(buffer.data(), buffer.size());
-        if (size >= 0 || errno != ERANGE) break;
-        const ssize_t needed = call(nullptr, 0);
-        if (needed < 0) break;
-        buffer.resize(static_cast<std::size_t>(needed) + 256);
-    }
-    return size;
-}
-
 // SaveTemporaries.cpp
 std::string HexDigits(std::uint64_t bits);
 std::string NameHash(std::string_view name);
@@ -211,7 +193,7 @@ int SweepTemporariesIn(int dir, std::string_view of, uid_t owner);
 std::string TempName(const std::string& path, bool compact, std::uint64_t bits);
 std::uint64_t RandomBits();
 bool NeedsCompactName(const std::string& path);
-FileDescriptor CreateTemporary(const SaveTarget& at, std::string& temp, int& error);
+FileDescriptor CreateTemporary(int dir, const std::string& name, std::string& temp, int& error);
 
 // FileReplace.cpp
 bool RefuseUnlessPlain(SaveOutcome& out, const struct stat& st);

@@ -78,29 +78,24 @@ std::chrono::milliseconds FileTurnWaitLimit(off_t size);
 
 // Takes the file's lock, `operation` LOCK_SH to read or LOCK_EX to write it
 // in place; `path` is the name the file was opened by. The kernel keeps no
-// order among those who wait for a lock: when it is let go it wakes every
-// waiter and the first to ask again takes it, so a wait may see others take
-// their turns before its own. A wait therefore goes on as long as the
-// holders' work moves on, as seen in the file itself and in the copy of its
-// text a save in place keeps (`BeforeSaveCopy`, core/saveload/FileReplace.h): a
-// change of either's length, its modification time or its change time, or
-// the copy coming or going, whoever's file is at its name. Those changes
-// keep a wait going no longer than
-// FileTurnWaitLimit, counted from the wait's start, or from the last time
-// the lock passed to a save in place of this program's (none of the
-// holders of one look at /proc/locks, 200 ms apart, holds it at the next,
-// and a save's mark is held, `SaveMarkByte`, which a save holds from just
-// before its turn until it closes the file: another save had its turn
-// first). A POSIX or open file description lock over the text
-// holds a wait as flock's would: a write lock a load and a save, a read lock
-// a save. It fails with EWOULDBLOCK once FileTurnWait() has passed with
-// nothing changing (also during one step of the holder's that lasts longer:
-// a flush of a slow disk) or that limit has, and then sets `holders`, where given,
-// to the holders as `NameTurnHolders` words them, a lock on the byte of a
-// save's intent included ("" where none can be told); and with ECANCELED
-// where `stop`,
-// asked on the calling thread every few milliseconds (up to 50 ms apart),
-// ends it.
+// order among those who wait for a lock, so a wait may see others take
+// their turns before its own; it goes on while the holders' work moves on,
+// as seen in the file and in the copy of its text a save in place keeps
+// (`BeforeSaveCopy`, core/saveload/FileReplace.h), whoever's file is at its
+// name: a change of either's length, modification time or change time, or
+// the copy coming or going. A POSIX or open file description lock over the
+// text holds a wait as flock's would: a write lock a load and a save, a
+// read lock a save. It fails with EWOULDBLOCK once FileTurnWait() has
+// passed with nothing changing (also during one step of the holder's that
+// lasts longer: a flush of a slow disk), or FileTurnWaitLimit since the
+// wait began or the lock last passed to a save in place of this program's
+// (none of the holders of one look at /proc/locks, 200 ms apart, holds it
+// at the next, and a save's mark is held, `SaveMarkByte`, which a save
+// holds from just before its turn until it closes the file), and then sets
+// `holders`, where given, to the holders as `NameTurnHolders` words them, a
+// lock on the byte of a save's intent included ("" where none can be
+// told); and with ECANCELED where `stop`, asked on the calling thread at
+// most 50 ms apart, ends it.
 int AwaitFileTurn(int fd, int operation, const std::string& path, const FileStop& stop,
                   std::string* holders = nullptr);
 

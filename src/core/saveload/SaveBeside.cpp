@@ -16,17 +16,7 @@
 
 namespace vesk {
 
-using filesave::AppendOnlyFolder;
-using filesave::AttributeAt;
-using filesave::AttributeNamesAt;
-using filesave::CreateTemporary;
-using filesave::GrowingRead;
-using filesave::kAccessList;
-using filesave::kCopyMark;
-using filesave::kDefaultAccessList;
-using filesave::kUserAttributes;
-using filesave::SaveTarget;
-using filesave::WriteBeside;
+using namespace filesave;
 
 namespace {
 
@@ -35,7 +25,7 @@ namespace {
 // whether all could be given; a file system that keeps none has none to give.
 bool GiveUserAttributes(int fd, int file) {
     std::vector<char> names(1024);
-    const ssize_t size = AttributeNamesAt(file, names);
+    const ssize_t size = AttributeAt(file, nullptr, names);
     if (size < 0) return errno == ENOTSUP || errno == ENOSYS;
     std::vector<char> value(256);
     for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
@@ -111,7 +101,7 @@ mode_t NewFileMode() {
 // taken for one without.
 bool KnownWithoutDefaultList(int fd, int folder) {
     std::vector<char> names(1024);
-    const ssize_t size = AttributeNamesAt(folder, names);
+    const ssize_t size = AttributeAt(folder, nullptr, names);
     if (size >= 0) {
         for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
             const std::string name(names.data() + at);
@@ -159,30 +149,31 @@ namespace filesave {
 
 // A descriptor opened O_PATH takes no fgetxattr (EBADF): its attributes
 // are read through its name in /proc/self/fd, which leads to it alone.
+// Where the buffer is too small (ERANGE) it grows to what the call asks for
+// and the call runs again, a few times, since the value may grow meanwhile.
 ssize_t AttributeAt(int fd, const char* name, std::vector<char>& value) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     bool bySelf = false;
-    return GrowingRead(value, [&](char* data, std::size_t room) {
+    // A getxattr, or with no `name` a listxattr, of the file.
+    const auto call = [&](char* data, std::size_t room) {
         if (!bySelf) {
-            const ssize_t n = ::fgetxattr(fd, name, data, room);
+            const ssize_t n =
+                name != nullptr ? ::fgetxattr(fd, name, data, room) : ::flistxattr(fd, data, room);
             if (n >= 0 || errno != EBADF) return n;
             bySelf = true;
         }
-        return ::getxattr(self.c_str(), name, data, room);
-    });
-}
-
-ssize_t AttributeNamesAt(int fd, std::vector<char>& names) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    bool bySelf = false;
-    return GrowingRead(names, [&](char* data, std::size_t room) {
-        if (!bySelf) {
-            const ssize_t n = ::flistxattr(fd, data, room);
-            if (n >= 0 || errno != EBADF) return n;
-            bySelf = true;
-        }
-        return ::listxattr(self.c_str(), data, room);
-    });
+        return name != nullptr ? ::getxattr(self.c_str(), name, data, room)
+                               : ::listxattr(self.c_str(), data, room);
+    };
+    ssize_t size = -1;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        size = call(value.data(), value.size());
+        if (size >= 0 || errno != ERANGE) break;
+        const ssize_t needed = call(nullptr, 0);
+        if (needed < 0) break;
+        value.resize(static_cast<std::size_t>(needed) + 256);
+    }
+    return size;
 }
 
 // Writes `text` to a temporary beside the file `at` names (`old` its
@@ -200,7 +191,7 @@ bool WriteBeside(SaveOutcome& out, const SaveTarget& at, std::string_view text,
     }
     std::string temp;
     int openError = 0;
-    FileDescriptor fd = CreateTemporary(at, temp, openError);
+    FileDescriptor fd = CreateTemporary(dir, at.name, temp, openError);
     if (fd.get() < 0) {
         if (openError == EACCES || openError == EPERM || openError == ENAMETOOLONG) {
             out.inPlaceFor = openError;

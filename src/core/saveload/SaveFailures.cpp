@@ -13,8 +13,7 @@
 
 namespace vesk {
 
-using filesave::CopyNamed;
-using filesave::CopyNote;
+using namespace filesave;
 
 namespace {
 

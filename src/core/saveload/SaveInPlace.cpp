@@ -18,19 +18,7 @@
 
 namespace vesk {
 
-using filesave::AppendOnlyFolder;
-using filesave::CopyFolder;
-using filesave::CopyKind;
-using filesave::CopyOldText;
-using filesave::FirstLine;
-using filesave::FirstLineOf;
-using filesave::kCopyMark;
-using filesave::MarkOf;
-using filesave::RefuseUnlessPlain;
-using filesave::RemoveCopies;
-using filesave::RemoveCopy;
-using filesave::SaveTarget;
-using filesave::WriteInPlace;
+using namespace filesave;
 
 namespace {
 

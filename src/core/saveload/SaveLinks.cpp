@@ -21,8 +21,6 @@ namespace vesk {
 
 namespace filesave {
 
-// The groups of the user `uid` as the system lists them (its own and those
-// it is a member of); none where the system knows no such user.
 std::vector<gid_t> GroupsOf(uid_t uid) {
     std::vector<char> buffer(16384);
     passwd entry{}, *found = nullptr;
@@ -39,9 +37,6 @@ std::vector<gid_t> GroupsOf(uid_t uid) {
     return groups;
 }
 
-// Whether the user `uid`, of the groups `groups`, may `want` (bits of 07:
-// 2 write, 1 search) what is open as `fd` (`st`), as the kernel decides it
-// from its access list where it has one, else from its permission bits.
 bool MayAs(uid_t uid, const std::vector<gid_t>& groups, int fd, const struct stat& st,
            unsigned want) {
     const auto member = [&](gid_t gid) {
@@ -87,10 +82,7 @@ bool MayAs(uid_t uid, const std::vector<gid_t>& groups, int fd, const struct sta
 
 } // namespace filesave
 
-using filesave::GroupsOf;
-using filesave::MayAs;
-using filesave::ResolvedFile;
-using filesave::SaveTarget;
+using namespace filesave;
 
 namespace {
 

@@ -21,20 +21,7 @@
 
 namespace vesk {
 
-using filesave::CompactPrefix;
-using filesave::CreateTemporary;
-using filesave::HexDigits;
-using filesave::kCompactPrefix;
-using filesave::kLongestName;
-using filesave::kRandomDigits;
-using filesave::kSaveMarker;
-using filesave::NameHash;
-using filesave::NeedsCompactName;
-using filesave::RandomBits;
-using filesave::SweepTemporaries;
-using filesave::TempName;
-using filesave::TemporariesIn;
-using filesave::TemporaryName;
+using namespace filesave;
 
 namespace {
 
@@ -183,19 +170,22 @@ bool NeedsCompactName(const std::string& path) {
            kLongestName;
 }
 
-// Creates a temporary file for a save of the file `at` names, in its folder, open to its owner
-// alone (0600, and no entry of its folder's default access list in effect), and locks it: a user
-// the file keeps out who lists the folder meanwhile cannot open it, and an open is checked only
-// once. The save gives it the file's access before it writes a byte. Answers the descriptor, or
-// none with the errno value in `error`.
-FileDescriptor CreateTemporary(const SaveTarget& at, std::string& temp, int& error) {
-    bool compact = NeedsCompactName(at.name);
+// Creates a temporary for the file `name` in the folder `dir` (a save's
+// file, or a copy of its old text), exclusively, without following a link,
+// open to its owner alone (0600, and no entry of its folder's default access
+// list in effect), and locks it, so that no sweep takes it while it is
+// written and a user the file keeps out who lists the folder meanwhile
+// cannot open it. Its user gives it the file's access before it writes a
+// byte. Answers the descriptor, its name in `temp`, or none with the errno
+// value in `error`.
+FileDescriptor CreateTemporary(int dir, const std::string& name, std::string& temp, int& error) {
+    bool compact = NeedsCompactName(name);
     // A name taken (by chance, or planted), or a temporary a sweep removed
     // between its creation and its lock: another name.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = TempName(at.name, compact, RandomBits());
-        FileDescriptor fd(::openat(at.dir.get(), temp.c_str(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        temp = TempName(name, compact, RandomBits());
+        FileDescriptor fd(::openat(dir, temp.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                                    S_IRUSR | S_IWUSR));
         if (fd.get() < 0) {
             error = errno;
