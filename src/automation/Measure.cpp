@@ -9,6 +9,7 @@
 #include "core/records/SweepState.h"
 #include "core/records/TraceState.h"
 #include "instrument/Commands.h"
+#include "instrument/PlanUpload.h"
 #include "instrument/UsbLink.h"
 #include "measure/MeasureState.h"
 #include "measure/PointProcessors.h"
@@ -138,6 +139,16 @@ std::string MeasureOnce(ServerState& st, Mode mode) {
                                         "of any type ("
                                       : "a calibration type is set, but no calibration is done (") +
                           kCalibrateFirst + ")");
+    }
+    // A one-point upload (SetSigGen, the amplifier tests) at 130064 wrote
+    // over the records of a plan of more than 4326 points: the plan goes
+    // again before the sweep, as the desktop's sweep loops send it, or the
+    // sweep would read the one point's record in place of the plan's.
+    if (!ReloadOverwrittenSweep(s)) {
+        sc.SweepIdle = true;
+        return Refuse(st, info.noResponse,
+                      "the plan, written over by a one-point upload (SetSigGen or an amplifier "
+                      "test), did not load again; nothing was measured");
     }
     sc.SweepRunning = true;
     p.SweepStatusText = "SWEEP ON";

@@ -622,6 +622,25 @@ TEST_F(FaultsTest, RealisedOutputLevelFollowsTheFactoryTable) {
     }
 }
 
+TEST_F(FaultsTest, APlanWrittenOverByOnePointIsLoadedAgainBeforeTheNextMeasure) {
+    // SetSigGen's point (plan word 130064) lies in the records of a plan of
+    // more than 4326 points: point 4328 of this one. Without the plan sent
+    // again that point reads noise, at the plan's level or another.
+    ASSERT_EQ(vna.SetFreqPlan(1000, 10, 101, -5, 15000), "OK");
+    ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    ASSERT_EQ(vna.SetFreqPlan(1000, 0.02, 5001, -5, 15000), "OK");
+    const sim::DutPtr thru = sim::Thru();
+    Vi().SetDut(thru);
+    for (double level : {-5.0, -10.0}) {
+        SCOPED_TRACE(level);
+        ASSERT_EQ(vna.SetSigGen("CW", 1000, level), "OK");
+        EXPECT_FALSE(State().session.sweepPlan.SweepLoaded);
+        ASSERT_EQ(vna.Measure("S21"), "OK");
+        EXPECT_TRUE(State().session.sweepPlan.SweepLoaded);
+        EXPECT_LT(WorstError("S21", thru), 3e-3);
+    }
+}
+
 TEST_F(FaultsTest, AmplifierTestsRemotely) {
     EXPECT_EQ(vna.DoP1dBMeas(), "No cal");
     EXPECT_EQ(vna.DoAMPMMeas(0), "No calibration (AM to PM)");
