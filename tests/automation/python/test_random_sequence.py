@@ -1075,7 +1075,7 @@ class RandomSequenceTest(unittest.TestCase):
             self.fail_here("GetMem(%r, %r, %d) carries the reason %r where trace(memory=True)"
                            " carries %r" % (para, fmt, k, point_reason, memory_reason))
         self.same_values("GetMem(%r, %r, %d)" % (para, fmt, k), _pairs(answer),
-                         [(x[k - 1], values[k - 1])], fmt == "PHASE")
+                         [(x[k - 1], values[k - 1])], fmt == "PHASE", "trace(memory=True)")
         (x, values), _ = self.read("sparameter", para, True)
         self.check_format("GetMem(%r, %r, %d)" % (para, fmt, k), _pairs(answer), [x[k - 1]],
                           [values[k - 1]], fmt)
@@ -1676,20 +1676,20 @@ class RandomSequenceTest(unittest.TestCase):
                                % (what, k + 1, x, got, fmt, "s smoothed" if smoothing else "",
                                   xs[k], want))
 
-    def same_values(self, what, points, expected, phase=False):
-        """points as GetData writes them (its 7 significant figures), both
-        [(x, value)]; phases a turn apart are the same."""
+    def same_values(self, what, points, expected, phase=False, source="GetData"):
+        """points as source (GetData) writes them (its 7 significant
+        figures), both [(x, value)]; phases a turn apart are the same."""
         if len(points) != len(expected):
-            self.fail_here("%s answered %d points where GetData answers %d"
-                           % (what, len(points), len(expected)))
+            self.fail_here("%s answered %d points where %s answers %d"
+                           % (what, len(points), source, len(expected)))
         for k, ((x, v), (x0, v0)) in enumerate(zip(points, expected)):
             d = abs(v - v0)
             if phase:
                 d = min(d, abs(d - 360))
             if not math.isclose(x, x0, rel_tol=1e-6, abs_tol=1e-12) or \
                     d > 1e-5 * max(abs(v0), 1e-3):
-                self.fail_here("%s answered at point %d (%g, %g) where GetData answers (%g, %g)"
-                               % (what, k + 1, x, v, x0, v0))
+                self.fail_here("%s answered at point %d (%g, %g) where %s answers (%g, %g)"
+                               % (what, k + 1, x, v, source, x0, v0))
 
     def check_receivers(self, now):
         text, reason = self.read("GetData", "RAWDATA", "NORMAL", 0)
