@@ -234,6 +234,7 @@ void NetworkBox_Click(Session& s, int port, int value) {
 }
 
 void NetworksFollowPlan(Session& s) {
+    bool dropped = false;
     for (int port = 0; port <= 1; ++port) {
         NetworkFile& file = s.setup.Networks[std::size_t(port)];
         if (file.Rows.empty() || file.Plan == PlanStamp(s.sweepPlan)) continue;
@@ -245,9 +246,14 @@ void NetworksFollowPlan(Session& s) {
             file = NetworkFile{};
             PortLoaded(s, port) = false;
             s.windows.EnhancePara.Check.at(EnhanceParaState::Port1NetworkCheck + port) = 0;
+            dropped = true;
         }
     }
-    if (!s.embedding.Port1NetworkLoaded && !s.embedding.Port2NetworkLoaded) {
+    // De-embedding goes off with the last network dropped here, as the
+    // window's boxes turn it off. A new plan leaves it as it was set
+    // otherwise: a script switches it on (APPLYDEM) before or after it
+    // reads its networks, and a plan loaded between must not undo that.
+    if (dropped && !s.embedding.Port1NetworkLoaded && !s.embedding.Port2NetworkLoaded) {
         s.windows.EnhancePara.DeembedOption = EnhanceParaState::DeembedOffOption;
         s.embedding.DeembedOn = false;
     }

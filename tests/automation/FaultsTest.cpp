@@ -624,6 +624,55 @@ TEST_F(FaultsTest, RealisedOutputLevelFollowsTheFactoryTable) {
     }
 }
 
+TEST_F(FaultsTest, APlanWrittenOverByOnePointIsLoadedAgainBeforeTheNextMeasure) {
+    // SetSigGen's point (plan word 130064) lies in the records of a plan of
+    // more than 4326 points: point 4328 of this one. Without the plan sent
+    // again that point reads noise, at the plan's level or another.
+    ASSERT_EQ(vna.SetFreqPlan(1000, 10, 101, -5, 15000), "OK");
+    ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    ASSERT_EQ(vna.SetFreqPlan(1000, 0.02, 5001, -5, 15000), "OK");
+    const sim::DutPtr thru = sim::Thru();
+    Vi().SetDut(thru);
+    for (double level : {-5.0, -10.0}) {
+        SCOPED_TRACE(level);
+        ASSERT_EQ(vna.SetSigGen("CW", 1000, level), "OK");
+        EXPECT_FALSE(State().session.sweepPlan.SweepLoaded);
+        ASSERT_EQ(vna.Measure("S21"), "OK");
+        EXPECT_TRUE(State().session.sweepPlan.SweepLoaded);
+        EXPECT_LT(WorstError("S21", thru), 3e-3);
+    }
+}
+
+TEST_F(FaultsTest, APlanLoadedKeepsDeembeddingAsTheScriptSetIt) {
+    // De-embedding switched on before any network is read stays on through
+    // every call that loads the plan again (a plan, the calibration
+    // window closed unused), so that the networks read next are applied.
+    const std::string network = home.File("network.s2p");
+    {
+        std::ofstream out(network, std::ios::binary);
+        out << "# MHZ S RI R 50\n";
+        for (int mhz = 10; mhz <= 8100; mhz += 10)
+            out << mhz << " 0 0 0.5 0 0.5 0 0 0\n";
+    }
+    ASSERT_EQ(vna.SetEnhance("APPLYDEM", "ON"), "OK");
+    ASSERT_EQ(vna.SetFreqPlan(100, 10, 51, -5, 15000), "OK");
+    EXPECT_EQ(vna.GetInfo("APPLYDEM"), "On");
+    ASSERT_EQ(vna.SelectCal("?"), "OK");
+    EXPECT_EQ(vna.GetInfo("APPLYDEM"), "On");
+    ASSERT_EQ(Calibrate("ALL", {"LOAD", "SHORT", "OPEN", "THRU"}), "OK");
+    ASSERT_EQ(vna.SetEnhance("APPLYDEM", "ON"), "OK");
+    ASSERT_EQ(vna.SetFreqPlan(150, 5, 51, -5, 15000), "OK");
+    ASSERT_EQ(vna.SetEnhance("DEM1", network), "OK");
+    EXPECT_EQ(vna.GetInfo("APPLYDEM"), "On");
+    // A 6 dB pad taken off port 1: a thru reads +6 dB.
+    Vi().SetDut(sim::Thru());
+    ASSERT_EQ(vna.Measure("ALL"), "OK");
+    const std::vector<double> re = Numbers(vna.GetData("S21", "REAL", 0));
+    const std::vector<double> im = Numbers(vna.GetData("S21", "IMAG", 0));
+    for (std::size_t k = 1; k < re.size(); k += 2)
+        EXPECT_NEAR(std::abs(cd(re[k], im[k])), 2.0, 2e-2) << re[k - 1];
+}
+
 TEST_F(FaultsTest, AmplifierTestsRemotely) {
     EXPECT_EQ(vna.DoP1dBMeas(), "No cal");
     EXPECT_EQ(vna.DoAMPMMeas(0), "No calibration (AM to PM)");

@@ -17,7 +17,11 @@ reads after it go through both, and the plain one's reason
 the reads: every "OK" of SaveCal loads again, and a limit test answers
 "Pass" without a reason only where a segment of its parameter covers a
 point of the plan and the trace measured there lies within it. trace(),
-FndPt and GetMem answer what GetData and sparameter() do.
+FndPt and GetMem answer what GetData and sparameter() do; GetData, trace()
+and GetMem in each format (REAL, IMAG, LOGMAG, LINMAG, PHASE, SWR) are that
+format's value of the complex points sparameter() reads of the trace or
+the memory, GetData's and trace()'s smoothed over SMOO's window
+(_smoothed), and a kit set reads back as given (offsets in m, delays).
 
 What a fresh Measure gives is measured, not computed: a second library
 instance in a process of its own (the mirror; one process holds one
@@ -48,6 +52,14 @@ models stand beside it, of the test's own:
   plane and TestLimits' violations; ZConversion answers their conversion,
   and the amplifier tests the amplifier's model (test_sim_devices).
 
+What is compared with the mirror is sparameter(), never smoothed; what
+GetData answers follows from it as said above. The smoothing's weights,
+negative at the window's ends for a half-width of 2 to 4 points (1, 0.2
+and -0.6 at 5 % of 101 points), sum to little and raise the noise of a
+smoothed read up to seven times: two smoothed reads of a matched port at
+-10 dBm differ by 3e-3 now and then, which no tolerance that still sees a
+fault allows for.
+
 The receivers (RAWDATA) are compared by magnitude alone, and only while
 averaging is 1: each sweep starts the sources at a phase of its own, so
 their phases, and the magnitudes of an average of sweeps, are no value a
@@ -66,6 +78,9 @@ run). A failure is shrunk first, for up to a minute
 (VESK_RANDOM_SHRINK_SECONDS): operations are left out as long as the
 sequence still fails the same way. It names the seed, the operations left
 (--operations, or VESK_RANDOM_OPERATIONS, replays them) and their calls.
+Each run and replay is a session on a thread of its own, whose library
+state (the virtual instrument and its noise) starts afresh, so a replay
+fails as the run did, in the shrinking and alone.
 """
 
 import argparse
@@ -77,6 +92,7 @@ import os
 import queue
 import random
 import re
+import struct
 import subprocess
 import sys
 import threading
@@ -142,7 +158,7 @@ _SERIAL, _USB_SERIAL = "1234", "VK6Q01234"
 # The amplifier's 1 dB compression point, dBm out, as the guide gives it.
 _P1DB_OUT = 10.0
 # The formats trace() is read in beside GetData, one a parameter in turn.
-_TRACE_FORMATS = ("REAL", "IMAG", "LOGMAG", "PHASE", "LINMAG", "COMPLEX")
+_TRACE_FORMATS = ("REAL", "IMAG", "LOGMAG", "PHASE", "LINMAG", "SWR", "COMPLEX")
 # Agreement of two measurements of one device: absolute (linear) and
 # relative parts, well above the virtual instrument's noise (about 1e-4)
 # and well below what any setting changes (a plane of 1 mm turns a line
@@ -226,23 +242,15 @@ def _mirror_fresh(vna, request):
     if raw:
         reply["raw"] = _raw_magnitudes(vna.GetData("RAWDATA", "NORMAL", 0))
     else:
-        # GetData's values are smoothed (SMOO), sparameter()'s complex ones not.
-        reply["getdata"] = {p: _points(vna.GetData(p, "REAL", 0), vna.GetData(p, "IMAG", 0))
-                            for p in _PARAMS}
+        # sparameter()'s complex values, never smoothed: GetData's are the
+        # formats of them (check_format), in the instance under test.
         reply["complex"] = {}
         for p in _PARAMS:
             x, values = vna.sparameter(p)
             reply["complex"][p] = [[float(a), v.real, v.imag] for a, v in zip(x, values)]
-        reply["smoothing"] = vna.GetInfo("SMOOSET") != "0"
         reply["deembedding"] = vna.GetInfo("APPLYDEM") == "On"
         reply["cw"] = vna.GetInfo("CWMODE") == "True"
     return reply
-
-
-def _points(real_text, imag_text):
-    """[x, re, im] per point of two GetData answers of every point."""
-    re, im = real_text.split(","), imag_text.split(",")
-    return [[float(re[k]), float(re[k + 1]), float(im[k + 1])] for k in range(0, len(re) - 1, 2)]
 
 
 def _raw_magnitudes(text):
@@ -350,8 +358,6 @@ class RandomSequenceTest(unittest.TestCase):
         self.kit_data = kit_files(self.home)
         # How often the checks that need a state many calls make ran.
         self.counts = collections.Counter()
-        self.open_session()
-        self.addCleanup(self.close_session)
 
     def open_session(self):
         self.vna = VeskControl2.VeskVNA_2()
@@ -382,15 +388,13 @@ class RandomSequenceTest(unittest.TestCase):
         if OPERATIONS:
             numbers = [int(n) for n in OPERATIONS.split(",")]
             drawn = [chooser.choices(names, weights)[0] for _ in range(max(numbers) + 1)]
-            try:
-                self.run_sequence((n, drawn[n]) for n in numbers)
-            except _Failure as failure:
-                raise self.shrunk(failure, [(n, drawn[n]) for n in numbers], 0) from None
+            failure = self.session((n, drawn[n]) for n in numbers)
+            if failure is not None:
+                raise self.shrunk(failure, [(n, drawn[n]) for n in numbers], 0)
             return
-        try:
-            self.run_sequence(generated())
-        except _Failure as failure:
-            raise self.shrunk(failure, chosen) from None
+        failure = self.session(generated())
+        if failure is not None:
+            raise self.shrunk(failure, chosen)
         sys.stderr.write("seed %d, %d calls: %s\n" % (SEED, len(self.log), ", ".join(
             "%s %d" % (name, n) for name, n in sorted(self.counts.items()))))
 
@@ -439,12 +443,37 @@ class RandomSequenceTest(unittest.TestCase):
     def replay(self, operations):
         """The _Failure of a run of these operations in a new session, None
         where it runs through."""
-        self.close_session()
-        self.open_session()
-        try:
-            self.run_sequence(operations)
-        except _Failure as failure:
-            return failure
+        return self.session(operations)
+
+    def session(self, operations):
+        """Runs the operations in a session of their own, on a thread of its
+        own: the library's state is the thread's (the virtual instrument and
+        its noise, seeded afresh; the limit segments FND keeps), so that
+        each run, every replay of the shrinking included, starts as a run in
+        a new process does, and a shrunk failure replays alone as it failed
+        (run on one thread, a replay carried the noise and state the runs
+        before it left). The _Failure of the run, None where it runs
+        through."""
+        out = {}
+
+        def run():
+            try:
+                self.open_session()
+                try:
+                    self.run_sequence(operations)
+                except _Failure as failure:
+                    out["failure"] = failure
+                finally:
+                    self.close_session()
+            except BaseException as e:  # raised again on the test's thread
+                out["error"] = e
+        worker = threading.Thread(target=run, name="random sequence")
+        worker.start()
+        worker.join()
+        if "failure" in out:
+            return out["failure"]
+        if "error" in out:
+            raise out["error"]
         return None
 
     def operations(self):
@@ -697,11 +726,35 @@ class RandomSequenceTest(unittest.TestCase):
                 self.fail_here("SetRef(%r, \"AUTO\") answered %s m; the device %s has %g m of"
                                " air line in it" % (para, answer, self.model.traces[para][0],
                                                     expected))
-            self.mirror.ask({"op": "call", "name": "SetRef", "args": [para, plane]})
-            self.fresh_cache.clear()
-            self.check_reads()
+            self.mirror_plane(para, plane)
             return
         self.forward("SetRef", para, rng.choice((0, 0, 0.001, 0.01, -0.02)))
+
+    def mirror_plane(self, para, plane):
+        """The mirror given the plane AUTO set. SetRef takes a length within
+        10 m of the medium, AUTO's fit any plane (20 m on a
+        trace of noise): a longer one goes as a length in a medium of EFFD 4
+        or 16, exactly a half or a quarter of it, EFFD then 1 again as the
+        test leaves it. One of 40 m or more is set back to 0 in both, as a
+        script would."""
+        for effd in (1, 4, 16):
+            length = plane / math.sqrt(effd)
+            if abs(_single(length)) < 10:
+                break
+        else:
+            self.log.append("(a plane of %g m set back)" % plane)
+            self.forward("SetRef", para, 0)
+            return
+        answers = []
+        for name, args in ((("SetEnhance", ["EFFD", effd]),) if effd != 1 else ()) + \
+                (("SetRef", [para, length]),) + \
+                ((("SetEnhance", ["EFFD", 1]),) if effd != 1 else ()):
+            answers.append(self.mirror.ask({"op": "call", "name": name, "args": args})["answer"])
+        if answers != (["OK", "0", "OK"] if effd != 1 else ["0"]):
+            self.fail_here("the mirror answered %r to the plane of %g m AUTO set (SetRef(%r, %r)"
+                           " with EFFD %d)" % (answers, plane, para, length, effd))
+        self.fresh_cache.clear()
+        self.check_reads()
 
     def auto_plane(self, para):
         """The plane (m) AUTO fits to a transmission the ideal devices'
@@ -985,9 +1038,11 @@ class RandomSequenceTest(unittest.TestCase):
     def op_point_reads(self):
         """One point of a trace as GetData, FndPt and GetMem read it, each
         what GetData of every point (or trace() of the memory) answers
-        there, with a reason where that has one."""
+        there, with a reason where that has one; GetMem the format's value
+        of that point of the memory as sparameter() reads it."""
         rng = self.rng
-        para, fmt = rng.choice(_PARAMS), rng.choice(("REAL", "IMAG", "LOGMAG", "PHASE"))
+        para, fmt = rng.choice(_PARAMS), rng.choice(("REAL", "IMAG", "LOGMAG", "PHASE", "LINMAG",
+                                                     "SWR"))
         text, reason = self.read("GetData", para, fmt, 0)
         points = _pairs(text)
         k = rng.randint(1, len(points))
@@ -1006,23 +1061,33 @@ class RandomSequenceTest(unittest.TestCase):
             self.fail_here("GetMem(%r, %r, %d) carries the reason %r where trace(memory=True)"
                            " carries %r" % (para, fmt, k, point_reason, memory_reason))
         self.same_values("GetMem(%r, %r, %d)" % (para, fmt, k), _pairs(answer),
-                         [(x[k - 1], values[k - 1])], fmt == "PHASE")
+                         [(x[k - 1], values[k - 1])], fmt == "PHASE", "trace(memory=True)")
+        (x, values), _ = self.read("sparameter", para, True)
+        self.check_format("GetMem(%r, %r, %d)" % (para, fmt, k), _pairs(answer), [x[k - 1]],
+                          [values[k - 1]], fmt)
         self.counts["point reads"] += 1
 
     def check_found_points(self, para, fmt, points, k, reason):
         """FndPt at point k's frequency, and its peak and minimum: each that
-        point of the trace, with a reason where the trace has one."""
+        point of the trace, with a reason where the trace has one. The
+        search reads each point's value as a 32-bit float and keeps the
+        first of equal ones: values GetData writes apart may
+        be a tie there. Its frequency, a 32-bit float of MHz, is taken as
+        the nearest point (halves up), which on a plan of steps of a few
+        hundred Hz may be a neighbour of point k."""
         x = points[k - 1][0]
-        values = [v for _, v in points]
-        for func, at in (("NORMAL", k - 1), ("PK", values.index(max(values))),
+        values = [_single(v) for _, v in points]
+        start, _, step = (float(v) for v in self.vna.GetInfo("FREQPLAN").split(",")[:3])
+        nearest = min(max(int(math.floor((_single(x / 1e6) * 1e6 - start) / step + 1.5)), 1),
+                      len(points))
+        for func, at in (("NORMAL", nearest - 1), ("PK", values.index(max(values))),
                          ("MIN", values.index(min(values)))):
             answer, found_reason = self.read("FndPt", x / 1e6, para, fmt, func)
             if (found_reason is None) != (reason is None):
                 self.fail_here("FndPt(%g, %r, %r, %r) carries the reason %r where the trace"
                                " carries %r" % (x / 1e6, para, fmt, func, found_reason, reason))
             fields = answer.split(",")
-            if len(fields) != 3 or int(float(fields[2])) - 1 != at and \
-                    abs(float(fields[1]) - values[at]) > 1e-5 * max(abs(values[at]), 1e-3):
+            if len(fields) != 3 or int(float(fields[2])) - 1 != at:
                 self.fail_here("FndPt(%g, %r, %r, %r) answered %r; the trace's point %d is %s"
                                % (x / 1e6, para, fmt, func, answer, at + 1, points[at]))
             self.same_values("FndPt(%g, %r, %r, %r)" % (x / 1e6, para, fmt, func),
@@ -1107,7 +1172,7 @@ class RandomSequenceTest(unittest.TestCase):
         plan: calibrated through a thru, each reads what the amplifier's
         model gives; refused, with its reason, where no calibration serves
         (P1dB: an S21 or full one other than the unknown thru's) or the
-        frequency is outside the plan."""
+        frequency's nearest point (halves up) is none of the plan's."""
         rng, model = self.rng, self.model
         plan = [float(v) for v in self.vna.GetInfo("FREQPLAN").split(",")]
         if self.vna.GetInfo("CWMODE") == "True" or plan[2] == 0:
@@ -1115,8 +1180,11 @@ class RandomSequenceTest(unittest.TestCase):
         first, last, step = plan[:3]
         mhz = round((first + step * rng.randint(0, int(round((last - first) / step)))) / 1e6, 6)
         if rng.random() < 0.1:
-            mhz = round(last / 1e6 + 50, 3)  # outside the plan
-        inside = first / 1e6 - 1e-6 <= mhz <= last / 1e6 + 1e-6
+            mhz = round(last / 1e6 + 50, 3)  # outside the plan, or nearest its last point
+        # The tests take the point nearest the frequency, so within half a
+        # step of the plan is inside.
+        nearest = math.floor((mhz * 1e6 - first) / step + 0.5)
+        inside = 0 <= nearest <= int(plan[3]) - 1
         caltype = self.vna.GetInfo("CALTYPE")
         device = model.device
         try:
@@ -1159,13 +1227,16 @@ class RandomSequenceTest(unittest.TestCase):
 
     def op_kit(self):
         """A kit set from values and data files, saved and selected again,
-        read back as set; a data file one row short refused naming its
-        line, the kit as it was. A kit other than the default one leaves
-        the calibrations made with it out of the ideal devices' model."""
+        read back as set (the offsets given in mm held in m, their delays
+        the offsets over c); a data file one row short refused
+        naming its line, the kit as it was. A kit other than the default
+        one (another open, offset standards) leaves the calibrations made
+        with it out of the ideal devices' model."""
         rng, model = self.rng, self.model
         port = rng.choice((1, 2))
         load, thru, short = self.kit_data
-        what = rng.choice(("default", "default", "other", "short file", "save and select"))
+        what = rng.choice(("default", "default", "other", "offsets", "short file",
+                           "save and select"))
         before = self.kit_read(port)
         reasons = []
 
@@ -1190,9 +1261,11 @@ class RandomSequenceTest(unittest.TestCase):
                                " wrote of %r" % (to, read, saved))
             return
         c = (2.5e-15 if what != "other" else 12e-15, 2.9e-25, -1e-35, 2.4e-46)
+        offsets = rng.choice(((1.5, 2), (0, 3.25), (10, 0))) if what in ("other", "offsets") \
+            else (0, 0)
         with_load = rng.random() < 0.5 or what == "short file"
         with_thru = port == 1 and rng.random() < 0.6
-        answer = self.forward("SetKit", "K%d" % len(self.log), "Male", 0, 0, *c, 0, 0, 0, port,
+        answer = self.forward("SetKit", "K%d" % len(self.log), "Male", *offsets, *c, 0, 0, 0, port,
                               with_load, (short if what == "short file" else load)
                               if with_load else "", with_thru, thru if with_thru else "",
                               then=reason_kept)
@@ -1205,7 +1278,7 @@ class RandomSequenceTest(unittest.TestCase):
             return
         if answer != "OK":
             self.fail_here("SetKit of port %d answered %r (%s)" % (port, answer, reasons[0]))
-        model.kit_ideal[port] = what != "other"
+        model.kit_ideal[port] = what == "default"
         # Without data files the port-1 kit keeps its thru data, and the
         # port-2 kit its load data; the port-1 kit's load data are gone.
         if with_thru:
@@ -1213,10 +1286,18 @@ class RandomSequenceTest(unittest.TestCase):
         load_data = "1" if with_load else "0" if port == 1 else before["KITL"]
         thru_data = "1" if with_thru else before.get("KIT1T")
         read = self.kit_read(port)
+        held = {}
+        for key, mm in (("KITSHORTOFF", offsets[0]), ("KITOPENOFF", offsets[1])):
+            metres = _single(mm / 1000)
+            held[key] = (metres, _single(metres / ideal_devices.C))
         if any(not math.isclose(float(v), w, rel_tol=1e-6)
                for v, w in zip(read["KITC"].split(","), c)) or read["KITL"] != load_data or \
-                port == 1 and read["KIT1T"] != thru_data:
-            self.fail_here("the port-%d kit reads back %r after SetKit" % (port, read))
+                port == 1 and read["KIT1T"] != thru_data or \
+                any(not math.isclose(float(v), w, rel_tol=1e-6, abs_tol=1e-30)
+                    for key in held for v, w in zip(read[key].split(","), held[key])):
+            self.fail_here("the port-%d kit reads back %r after SetKit with offsets of %g and"
+                           " %g mm, held as %r (m, s)" % (port, read, offsets[0], offsets[1],
+                                                          held))
 
     def kit_read(self, port):
         read = {key: self.vna.GetInfo("%s%d" % (key, port))
@@ -1434,11 +1515,11 @@ class RandomSequenceTest(unittest.TestCase):
             self.fresh_cache[key] = reply if reply["answer"] == "OK" else None
         return self.fresh_cache[key]
 
-    def expected(self, para, expectation, read="complex", memory=False):
+    def expected(self, para, expectation, memory=False):
         """[[x, value, tolerance] ...] that a Measure under the settings in
-        force gives for an expectation, as `read` reads it ("getdata" or
-        "complex"), None where none does. A memory's x is in Hz in CW mode
-        too, where the trace's is in s: there it is not compared (None)."""
+        force gives for an expectation, as sparameter() reads it, None where
+        none does. A memory's x is in Hz in CW mode too, where the trace's
+        is in s: there it is not compared (None)."""
         if expectation is None:
             return None
         device, maths = expectation
@@ -1446,14 +1527,9 @@ class RandomSequenceTest(unittest.TestCase):
         if fresh is None or para not in _MEASURED.get(fresh["caltype"], ()):
             return None
         points = [[None if memory and fresh["cw"] else x, complex(re, im),
-                   _ABS + _REL * abs(complex(re, im))] for x, re, im in fresh[read][para]]
-        if maths and read == "getdata" and fresh["smoothing"]:
-            # GetData smooths the combined trace, which no combination of
-            # smoothed reads gives: there only the points' x are compared.
-            for p in points:
-                p[2] = math.inf
+                   _ABS + _REL * abs(complex(re, im))] for x, re, im in fresh["complex"][para]]
         for func, stored in maths:
-            other = self.expected(para, stored, read)
+            other = self.expected(para, stored)
             if other is None or len(other) != len(points):
                 return None
             for p, m in zip(points, other):
@@ -1468,8 +1544,8 @@ class RandomSequenceTest(unittest.TestCase):
                     p[1], p[2] = 0, math.inf  # divided by noise: any value
         return points
 
-    def compare(self, what, points, expectation, para, read="complex", memory=False):
-        expected = self.expected(para, expectation, read, memory)
+    def compare(self, what, points, expectation, para, memory=False):
+        expected = self.expected(para, expectation, memory)
         if expected is None:
             self.fail_here("%s answered values without a reason, and no Measure under the"
                            " settings in force gives any" % what)
@@ -1488,19 +1564,22 @@ class RandomSequenceTest(unittest.TestCase):
         model = self.model
         self.last_reads = {}
         now = self.settings_now()
+        smoothing = self.smoothing()
         for para in _PARAMS:
             real, reason = self.read("GetData", para, "REAL", 0)
             imag, imag_reason = self.read("GetData", para, "IMAG", 0)
             if (reason is None) != (imag_reason is None):
                 self.fail_here("GetData(%r) carries a reason in one format only" % para)
-            if reason is None:
-                points = [(x, complex(re, im)) for x, re, im in _points(real, imag)]
-                self.compare("GetData(%r, \"REAL\"/\"IMAG\", 0)" % para, points,
-                             model.traces.get(para), para, "getdata")
             (x, values), complex_reason = self.read("sparameter", para)
             if (reason is None) != (complex_reason is None):
                 self.fail_here("GetData(%r) and sparameter(%r) differ in carrying a reason"
                                % (para, para))
+            # GetData's values are those of the trace sparameter() reads,
+            # smoothed as SMOO says, with a reason or without: what the
+            # mirror is compared with below is what GetData answers.
+            for fmt, text in (("REAL", real), ("IMAG", imag)):
+                self.check_format("GetData(%r, %r, 0)" % (para, fmt), _pairs(text), x, values,
+                                  fmt, smoothing)
             if reason is None:
                 points = list(zip(x, values))
                 self.compare("sparameter(%r)" % para, points, model.traces.get(para), para)
@@ -1521,35 +1600,83 @@ class RandomSequenceTest(unittest.TestCase):
     def check_trace(self, para, reason):
         """trace() in a format (one after another) answers what
         GetData does ("COMPLEX": sparameter()'s real parts), with a reason
-        where GetData's REAL read has one."""
+        where GetData's REAL read has one; both are the value in that
+        format of each point sparameter() reads, smoothed as SMOO
+        says. trace() of the memory in that format is the format's value
+        of each point sparameter() reads of the memory, never smoothed."""
         fmt = _TRACE_FORMATS[len(self.log) // 4 % len(_TRACE_FORMATS)]
         (x, values), trace_reason = self.read("trace", para, fmt)
         if (reason is None) != (trace_reason is None):
             self.fail_here("trace(%r, %r) carries the reason %r where GetData(%r) carries %r"
                            % (para, fmt, trace_reason, para, reason))
+        (x0, values0), _ = self.read("sparameter", para)
         if fmt == "COMPLEX":
             # sparameter()'s real parts: neither is smoothed.
-            (x0, values0), _ = self.read("sparameter", para)
             expected = [(a, v.real) for a, v in zip(x0, values0)]
         else:
             expected = _pairs(self.read("GetData", para, fmt, 0)[0])
+            self.check_format("GetData(%r, %r, 0)" % (para, fmt), expected, x0, values0, fmt,
+                              self.smoothing())
         self.same_values("trace(%r, %r)" % (para, fmt), list(zip(x, values)), expected,
                          fmt == "PHASE")
+        (x, values), _ = self.read("trace", para, fmt, True)
+        (x0, values0), _ = self.read("sparameter", para, True)
+        self.check_format("trace(%r, %r, memory=True)" % (para, fmt), list(zip(x, values)), x0,
+                          values0, "REAL" if fmt == "COMPLEX" else fmt)
+        self.counts["formats checked"] += 1
 
-    def same_values(self, what, points, expected, phase=False):
-        """points as GetData writes them (its 7 significant figures), both
-        [(x, value)]; phases a turn apart are the same."""
+    def smoothing(self):
+        """SMOO's percentage where smoothing is on, else None."""
+        percent = int(self.vna.GetInfo("SMOOSET"))
+        return percent or None
+
+    def check_format(self, what, points, xs, values, fmt, smoothing=None):
+        """points [(x, value)] read in a format: at every point the value of
+        that format (_formatted) of the complex values at the same x,
+        smoothed over SMOO's window (_smoothed) where smoothing is a
+        percentage. Up to 40 points are checked of a long smoothed trace,
+        its ends among them."""
+        if len(points) != len(values) or len(xs) != len(values):
+            self.fail_here("%s answered %d points where sparameter() answers %d"
+                           % (what, len(points), len(values)))
+        own = [_formatted(v, fmt) for v in values]
+        ks = range(len(points))
+        if smoothing is not None:
+            n, h, weights = _smoothing_window(smoothing, len(points))
+            if n * (2 * h + 1) > 20000:
+                ks = sorted({0, n - 1, h, n - 1 - h} |
+                            set(random.Random(len(self.log)).sample(range(n), 36)))
+        for k in ks:
+            x, got = points[k]
+            if smoothing is None or h == 0:
+                want, scale = own[k], abs(own[k])
+            else:
+                want, scale = _smoothed(own, k, h, weights)
+            d = abs(got - want)
+            if fmt == "PHASE":
+                d = min(d, abs(d - 360))
+            # The weights' rounding aside, the same arithmetic.
+            tolerance = 1e-6 * scale + 1e-12 if fmt != "PHASE" else 2e-5 * scale + 1e-9
+            if not math.isclose(x, xs[k], rel_tol=1e-12, abs_tol=1e-15) or d > tolerance:
+                self.fail_here("%s answered at point %d (%.15g, %.15g); the %s value of the"
+                               " point%s read at %.15g is %.15g"
+                               % (what, k + 1, x, got, fmt, "s smoothed" if smoothing else "",
+                                  xs[k], want))
+
+    def same_values(self, what, points, expected, phase=False, source="GetData"):
+        """points as source (GetData) writes them (its 7 significant
+        figures), both [(x, value)]; phases a turn apart are the same."""
         if len(points) != len(expected):
-            self.fail_here("%s answered %d points where GetData answers %d"
-                           % (what, len(points), len(expected)))
+            self.fail_here("%s answered %d points where %s answers %d"
+                           % (what, len(points), source, len(expected)))
         for k, ((x, v), (x0, v0)) in enumerate(zip(points, expected)):
             d = abs(v - v0)
             if phase:
                 d = min(d, abs(d - 360))
             if not math.isclose(x, x0, rel_tol=1e-6, abs_tol=1e-12) or \
                     d > 1e-5 * max(abs(v0), 1e-3):
-                self.fail_here("%s answered at point %d (%g, %g) where GetData answers (%g, %g)"
-                               % (what, k + 1, x, v, x0, v0))
+                self.fail_here("%s answered at point %d (%g, %g) where %s answers (%g, %g)"
+                               % (what, k + 1, x, v, source, x0, v0))
 
     def check_receivers(self, now):
         text, reason = self.read("GetData", "RAWDATA", "NORMAL", 0)
@@ -1689,6 +1816,86 @@ class RandomSequenceTest(unittest.TestCase):
         if tested == 0:
             self.fail_here("TestLimits(%r) answered \"Pass\" with no segment holding a point of"
                            " the plan" % para)
+
+
+def _single(value):
+    """value rounded to a 32-bit float."""
+    try:
+        return struct.unpack("f", struct.pack("f", value))[0]
+    except OverflowError:
+        return math.copysign(math.inf, value)
+
+
+def _phase_deg(value):
+    """The library's phase in degrees: the angle held as a
+    32-bit float, pi taken as 3.1415927, no quadrant below |re| 1e-9."""
+    pi = 3.1415927
+    if abs(value.real) < 1e-9:
+        a = math.atan(value.imag / 1e-9)
+    else:
+        a = math.atan(value.imag / value.real)
+        if value.real < 0:
+            a += pi if value.imag >= 0 else -pi
+    return _single(_single(a) * 180 / pi)
+
+
+def _formatted(value, fmt):
+    """A point's value in a format of GetData: LOGMAG's magnitude floored
+    at 1e-10 (-200 dB), SWR's magnitude held to 0.999 (at most 1999)."""
+    m = math.sqrt(value.real ** 2 + value.imag ** 2)
+    if fmt == "REAL":
+        return value.real
+    if fmt == "IMAG":
+        return value.imag
+    if fmt == "LINMAG":
+        return m
+    if fmt == "LOGMAG":
+        return 20 * math.log10(max(m, 1e-10))
+    if fmt == "PHASE":
+        return _phase_deg(value)
+    if fmt == "SWR":
+        m = min(m, 0.999)
+        return (1 + m) / (1 - m)
+    raise ValueError("no format %r" % fmt)
+
+
+def _smoothing_window(percent, n):
+    """(n, h, weights by |k|) of SMOO's smoothing over n points: an
+    aperture of percent of n points (at least 1, odd from 4 on), its
+    half-width h and the 32-bit weights, 1 at the centre falling by 0.8 to
+    0.2 one inside the edge, and below that at the edge itself (negative
+    for h of 2 to 4)."""
+    aperture = max(int(percent * n / 100), 1)
+    if aperture >= 4 and aperture % 2 == 0:
+        aperture -= 1
+    h = aperture // 2
+    if h <= 1:
+        return n, h, [1.0] * (h + 1)
+    weights = []
+    for k in range(h + 1):
+        w = _single(_single(0.8) * (h - 1 - k))
+        weights.append(min(_single(_single(0.2) + _single(w / (h - 1))), 1.0))
+    return n, h, weights
+
+
+def _smoothed(values, k, h, weights):
+    """(the smoothed value at index k, the scale of its terms): the
+    weighted mean over the window of the nearest centre with a full
+    window, the weights summed as a 32-bit float."""
+    n = len(values)
+    c = min(max(k + 1, h + 1), n - h)
+    c = max(c, 1)
+    total, scale, weight_sum = 0.0, 0.0, 0.0
+    for j in range(-h, h + 1):
+        q = c + j
+        if 1 <= q <= n:
+            w = weights[abs(j)]
+            total += w * values[q - 1]
+            scale += abs(w * values[q - 1])
+            weight_sum = _single(weight_sum + w)
+    if weight_sum == 0:
+        return 0.0, 0.0
+    return total / weight_sum, scale / abs(weight_sum)
 
 
 def _number(text):
