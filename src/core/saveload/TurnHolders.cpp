@@ -207,6 +207,39 @@ std::vector<long> HoldersOf(const LockLine& lock, bool& unseen) {
     return pids;
 }
 
+// The lines of /proc/locks for `inode` that hold others off (`Holding`),
+// gathered over `reads` reads of the list: the kernel lists it a page at a
+// time by position, and a lock taken or let go on another file meanwhile
+// shifts the rest, so that one read may pass over a lock held all along (a
+// machine busy with locks did so about once in twenty failed waits).
+std::vector<LockLine> ListedLocks(unsigned long long inode, bool withIntent, int reads) {
+    std::vector<LockLine> listed;
+    char text[320];
+    for (int read = 0; read < reads; ++read) {
+        std::FILE* locks = std::fopen("/proc/locks", "re");
+        if (locks == nullptr) break;
+        while (std::fgets(text, sizeof text, locks) != nullptr) {
+            const auto line = ParseLockLine(text);
+            if (!line || !Holding(*line, withIntent) || line->id.inode != inode) continue;
+            if (std::none_of(listed.begin(), listed.end(), [&](const LockLine& l) {
+                    return SameLock(l, *line) && l.pid == line->pid;
+                }))
+                listed.push_back(*line);
+        }
+        std::fclose(locks);
+    }
+    return listed;
+}
+
+// Whether /proc/locks still lists `lock`: one a walk of the processes found
+// no holder of may have been let go meanwhile (a waiting save giving up at
+// the same moment), and is then no holder to name.
+bool StillListed(const LockLine& lock) {
+    const std::vector<LockLine> listed = ListedLocks(lock.id.inode, true, 3);
+    return std::any_of(listed.begin(), listed.end(),
+                       [&](const LockLine& l) { return SameLock(l, lock); });
+}
+
 TurnHolder HolderOf(const LockLine& line, long pid) {
     TurnHolder holder;
     holder.flock = std::strcmp(line.kind, "FLOCK") == 0;
@@ -276,22 +309,16 @@ TurnHolders TurnHoldersOf(int fd, bool lookHarder) {
     struct stat st{};
     if (::fstat(fd, &st) != 0) return holders;
     const std::optional<LockedId> kernelId = KernelIdOf(fd);
-    std::FILE* locks = std::fopen("/proc/locks", "re");
-    if (locks == nullptr) return holders;
     std::vector<LockLine> exact, sameInode;
-    char text[320];
-    while (std::fgets(text, sizeof text, locks) != nullptr) {
-        const auto line = ParseLockLine(text);
-        if (!line || !Holding(*line, lookHarder) ||
-            line->id.inode != static_cast<unsigned long long>(st.st_ino))
-            continue;
-        const LockedId fromStat{::major(st.st_dev), ::minor(st.st_dev), line->id.inode};
-        if (kernelId ? line->id == *kernelId : line->id == fromStat)
-            exact.push_back(*line);
+    // A failure's words read the list three times, a wait's look twice.
+    const auto inode = static_cast<unsigned long long>(st.st_ino);
+    for (const LockLine& line : ListedLocks(inode, lookHarder, lookHarder ? 3 : 2)) {
+        const LockedId fromStat{::major(st.st_dev), ::minor(st.st_dev), line.id.inode};
+        if (kernelId ? line.id == *kernelId : line.id == fromStat)
+            exact.push_back(line);
         else if (!kernelId)
-            sameInode.push_back(*line);
+            sameInode.push_back(line);
     }
-    std::fclose(locks);
     // Told exactly where the kernel's name or fstat's device matched; else,
     // for the words of a failure alone, by inode, as lines of a file whose
     // device the kernel prints otherwise (Btrfs, overlay).
@@ -305,7 +332,7 @@ TurnHolders TurnHoldersOf(int fd, bool lookHarder) {
         }
         bool unseen = false;
         const std::vector<long> pids = HoldersOf(line, unseen);
-        if (pids.empty()) holders.held.push_back(UnfoundHolder(line, unseen));
+        if (pids.empty() && StillListed(line)) holders.held.push_back(UnfoundHolder(line, unseen));
         for (const long pid : pids)
             holders.held.push_back(HolderOf(line, pid));
     }
